@@ -1,0 +1,116 @@
+# Shared target settings for everything the project builds itself.
+# Third-party headers come in as SYSTEM so that warnings-as-errors applies
+# to our own code only.
+
+set(DP_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-unused-parameter -Werror)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(DP_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-gnu-zero-variadic-macro-arguments -Werror)
+endif()
+
+function(dp_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_compile_options(${target} PRIVATE ${DP_WARNINGS})
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# dp_add_library(NAME SOURCES a.cpp ... DEPS lib ...)
+function(dp_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  dp_target_defaults(${name})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# dp_add_test(NAME SOURCES a.cpp ... DEPS lib ... [LABELS l ...])
+# One GoogleTest executable; each TEST becomes a ctest test (listed when
+# ctest runs, so a build never has to execute test binaries).
+function(dp_add_test name)
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;DEPS;LABELS" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  dp_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  include(GoogleTest)
+  set(_props ENVIRONMENT "${DP_TEST_ENVIRONMENT}")
+  if(ARG_LABELS)
+    list(APPEND _props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${_props})
+endfunction()
+
+# dp_add_fuzzer(NAME SOURCES a.cpp ... DEPS lib ... [CORPUS dir] [SECONDS n])
+# A libFuzzer target plus a ctest test that runs it for a bounded time.
+function(dp_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;DEPS" ${ARGN})
+  if(NOT DP_FUZZ)
+    return()
+  endif()
+  if(NOT ARG_SECONDS)
+    set(ARG_SECONDS 20)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  dp_target_defaults(${name})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  set(_args -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=0)
+  if(ARG_CORPUS)
+    add_test(NAME fuzz.${name}
+      COMMAND ${CMAKE_COMMAND} -E env ${DP_TEST_ENVIRONMENT}
+              sh -c "mkdir -p '${_work}' && exec \"$0\" \"$@\" '${_work}' '${ARG_CORPUS}'"
+              $<TARGET_FILE:${name}> ${_args})
+  else()
+    add_test(NAME fuzz.${name}
+      COMMAND ${CMAKE_COMMAND} -E env ${DP_TEST_ENVIRONMENT}
+              sh -c "mkdir -p '${_work}' && exec \"$0\" \"$@\" '${_work}'"
+              $<TARGET_FILE:${name}> ${_args})
+  endif()
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
+
+# dp_add_benchmark(NAME SOURCES a.cpp ... DEPS lib ...)
+function(dp_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  dp_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# Adds every listed subdirectory that has a CMakeLists.txt, so that each
+# subsystem owns its build file and none of them edits a shared one.
+function(dp_add_present_subdirectories)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# Adds every immediate subdirectory (recursing one more level for nested
+# groups such as tests/unit) that has a CMakeLists.txt.
+function(dp_add_all_subdirectories)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(child ${_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
