@@ -1,0 +1,22 @@
+#pragma once
+// The setup dialog as a small window drawn with Dear ImGui: the splash
+// picture stretched into its frame on the left, the video mode list, the
+// colour depth, "Windowed", "VSync", "Start Demo" and "Exit" on the right.
+// Caption "Setup". Works with the keyboard alone (Tab, arrows, Space,
+// Enter = "Start Demo", Escape = "Exit") and with the mouse.
+
+#include "platform/os/rgba_image.h"
+#include "platform/os/setup_dialog_model.h"
+
+namespace dp {
+
+// Runs the dialog modally until "Start Demo", "Exit", Escape or the window
+// is closed. A missing splash picture is fatal when the dialog paints
+// ("Error loading demo.dat (no splash)"), as is a dialog window that cannot
+// be opened. Returns Start, Exit or NoMode.
+DialogOutcome runSetupDialog(SetupDialogModel& model, const RgbaImage* splash);
+
+// The key an SDL key press stands for in the dialog, if any.
+bool dialogKeyFromSdl(int sdlKeycode, bool shift, DialogKey& key);
+
+} // namespace dp
