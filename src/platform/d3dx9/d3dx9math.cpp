@@ -7,6 +7,14 @@
 //--------------------------------------------------------------------------
 // D3DXMATRIX members
 
+D3DXMATRIX::D3DXMATRIX(float f11, float f12, float f13, float f14, float f21, float f22, float f23, float f24,
+                       float f31, float f32, float f33, float f34, float f41, float f42, float f43, float f44) {
+    _11 = f11, _12 = f12, _13 = f13, _14 = f14;
+    _21 = f21, _22 = f22, _23 = f23, _24 = f24;
+    _31 = f31, _32 = f32, _33 = f33, _34 = f34;
+    _41 = f41, _42 = f42, _43 = f43, _44 = f44;
+}
+
 D3DXMATRIX::D3DXMATRIX(const float* f) {
     for (int i = 0; i < 16; ++i)
         m[i / 4][i % 4] = f[i];
@@ -225,6 +233,51 @@ D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, con
     float x = v->x, y = v->y, z = v->z;
     *out = D3DXVECTOR3(x * m->_11 + y * m->_21 + z * m->_31, x * m->_12 + y * m->_22 + z * m->_32,
                        x * m->_13 + y * m->_23 + z * m->_33);
+    return out;
+}
+
+namespace {
+
+D3DXMATRIX worldViewProjection(const D3DXMATRIX* projection, const D3DXMATRIX* view, const D3DXMATRIX* world) {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    if (world)
+        m = *world;
+    if (view)
+        m *= *view;
+    if (projection)
+        m *= *projection;
+    return m;
+}
+
+} // namespace
+
+D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                             const D3DXMATRIX* projection, const D3DXMATRIX* view, const D3DXMATRIX* world) {
+    D3DXMATRIX m = worldViewProjection(projection, view, world);
+    D3DXVECTOR3 p;
+    D3DXVec3TransformCoord(&p, v, &m);
+    if (viewport) {
+        p.x = float(viewport->X) + (1.0f + p.x) * float(viewport->Width) / 2.0f;
+        p.y = float(viewport->Y) + (1.0f - p.y) * float(viewport->Height) / 2.0f;
+        p.z = viewport->MinZ + p.z * (viewport->MaxZ - viewport->MinZ);
+    }
+    *out = p;
+    return out;
+}
+
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                               const D3DXMATRIX* projection, const D3DXMATRIX* view, const D3DXMATRIX* world) {
+    D3DXMATRIX m = worldViewProjection(projection, view, world);
+    if (!D3DXMatrixInverse(&m, nullptr, &m))
+        return nullptr;
+    D3DXVECTOR3 p = *v;
+    if (viewport) {
+        p.x = 2.0f * (p.x - float(viewport->X)) / float(viewport->Width) - 1.0f;
+        p.y = 1.0f - 2.0f * (p.y - float(viewport->Y)) / float(viewport->Height);
+        p.z = (p.z - viewport->MinZ) / (viewport->MaxZ - viewport->MinZ);
+    }
+    D3DXVec3TransformCoord(out, &p, &m);
     return out;
 }
 
@@ -511,6 +564,27 @@ D3DXMATRIX* D3DXMatrixReflect(D3DXMATRIX* out, const D3DXPLANE* plane) {
                       -2.0f * p.a * p.c, -2.0f * p.b * p.c, 1.0f - 2.0f * p.c * p.c, 0,   //
                       -2.0f * p.a * p.d, -2.0f * p.b * p.d, -2.0f * p.c * p.d, 1);
     return out;
+}
+
+HRESULT D3DXMatrixDecompose(D3DXVECTOR3* outScale, D3DXQUATERNION* outRotation, D3DXVECTOR3* outTranslation,
+                            const D3DXMATRIX* m) {
+    D3DXVECTOR3 rows[3] = {{m->_11, m->_12, m->_13}, {m->_21, m->_22, m->_23}, {m->_31, m->_32, m->_33}};
+    D3DXVECTOR3 scale(D3DXVec3Length(&rows[0]), D3DXVec3Length(&rows[1]), D3DXVec3Length(&rows[2]));
+    if (scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
+        return D3DERR_INVALIDCALL;
+    D3DXMATRIX r(rows[0].x / scale.x, rows[0].y / scale.x, rows[0].z / scale.x, 0, //
+                 rows[1].x / scale.y, rows[1].y / scale.y, rows[1].z / scale.y, 0, //
+                 rows[2].x / scale.z, rows[2].y / scale.z, rows[2].z / scale.z, 0, //
+                 0, 0, 0, 1);
+    // A mirrored basis: fold the reflection into the x scale.
+    if (D3DXMatrixDeterminant(&r) < 0.0f) {
+        scale.x = -scale.x;
+        r._11 = -r._11, r._12 = -r._12, r._13 = -r._13;
+    }
+    D3DXQuaternionRotationMatrix(outRotation, &r);
+    *outScale = scale;
+    *outTranslation = D3DXVECTOR3(m->_41, m->_42, m->_43);
+    return D3D_OK;
 }
 
 //--------------------------------------------------------------------------

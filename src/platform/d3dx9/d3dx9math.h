@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/d3d9/d3d9types.h"
+#include "platform/d3d9/windows_types.h"
+
 #define D3DX_PI ((float)3.141592654f)
 #define D3DX_1BYPI ((float)0.318309886f)
 #define D3DXToRadian(degree) ((degree) * (D3DX_PI / 180.0f))
@@ -50,14 +53,13 @@ struct D3DXVECTOR2 {
 };
 
 //--------------------------------------------------------------------------
-// 3D vector (layout of D3DVECTOR)
+// 3D vector: a D3DVECTOR with arithmetic
 
-struct D3DXVECTOR3 {
-    float x, y, z;
-
+struct D3DXVECTOR3 : D3DVECTOR {
     D3DXVECTOR3() = default;
-    constexpr D3DXVECTOR3(float fx, float fy, float fz) : x(fx), y(fy), z(fz) {}
-    explicit D3DXVECTOR3(const float* f) : x(f[0]), y(f[1]), z(f[2]) {}
+    constexpr D3DXVECTOR3(float fx, float fy, float fz) : D3DVECTOR{fx, fy, fz} {}
+    constexpr D3DXVECTOR3(const D3DVECTOR& v) : D3DVECTOR(v) {}
+    explicit D3DXVECTOR3(const float* f) : D3DVECTOR{f[0], f[1], f[2]} {}
 
     operator float*() { return &x; }
     operator const float*() const { return &x; }
@@ -107,24 +109,13 @@ struct D3DXVECTOR4 {
 };
 
 //--------------------------------------------------------------------------
-// 4x4 matrix, row by row (layout of D3DMATRIX)
+// 4x4 matrix, row by row: a D3DMATRIX with arithmetic
 
-struct D3DXMATRIX {
-    __extension__ union {
-        __extension__ struct {
-            float _11, _12, _13, _14;
-            float _21, _22, _23, _24;
-            float _31, _32, _33, _34;
-            float _41, _42, _43, _44;
-        };
-        float m[4][4];
-    };
-
+struct D3DXMATRIX : D3DMATRIX {
     D3DXMATRIX() = default;
-    constexpr D3DXMATRIX(float f11, float f12, float f13, float f14, float f21, float f22, float f23, float f24,
-                         float f31, float f32, float f33, float f34, float f41, float f42, float f43, float f44)
-        : _11(f11), _12(f12), _13(f13), _14(f14), _21(f21), _22(f22), _23(f23), _24(f24), _31(f31), _32(f32),
-          _33(f33), _34(f34), _41(f41), _42(f42), _43(f43), _44(f44) {}
+    D3DXMATRIX(const D3DMATRIX& m) : D3DMATRIX(m) {}
+    D3DXMATRIX(float f11, float f12, float f13, float f14, float f21, float f22, float f23, float f24, float f31,
+               float f32, float f33, float f34, float f41, float f42, float f43, float f44);
     explicit D3DXMATRIX(const float* f);
 
     float& operator()(unsigned row, unsigned col) { return m[row][col]; }
@@ -212,6 +203,8 @@ struct D3DXCOLOR {
     D3DXCOLOR() = default;
     constexpr D3DXCOLOR(float fr, float fg, float fb, float fa) : r(fr), g(fg), b(fb), a(fa) {}
     explicit D3DXCOLOR(const float* f) : r(f[0]), g(f[1]), b(f[2]), a(f[3]) {}
+    constexpr D3DXCOLOR(const D3DCOLORVALUE& c) : r(c.r), g(c.g), b(c.b), a(c.a) {}
+    operator D3DCOLORVALUE() const { return {r, g, b, a}; }
     // From a packed ARGB value (D3DCOLOR), 8 bits per channel.
     explicit D3DXCOLOR(uint32_t argb)
         : r(float((argb >> 16) & 0xFF) * (1.0f / 255.0f)), g(float((argb >> 8) & 0xFF) * (1.0f / 255.0f)),
@@ -239,6 +232,9 @@ struct D3DXCOLOR {
 };
 
 static_assert(sizeof(D3DXVECTOR2) == 8);
+static_assert(sizeof(D3DXVECTOR3) == sizeof(D3DVECTOR));
+static_assert(sizeof(D3DXMATRIX) == sizeof(D3DMATRIX));
+static_assert(sizeof(D3DXCOLOR) == sizeof(D3DCOLORVALUE));
 static_assert(sizeof(D3DXVECTOR3) == 12);
 static_assert(sizeof(D3DXVECTOR4) == 16);
 static_assert(sizeof(D3DXMATRIX) == 64);
@@ -340,6 +336,15 @@ D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* out, const D3DXVECTOR3* v, const D3D
 D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
 // (x, y, z, 0) * m: the direction part only, no translation.
 D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
+// Object space to screen: v * world * view * projection (null matrices
+// stand for the identity), divided by w, then mapped to the viewport: x from
+// X to X + Width left to right, y from Y to Y + Height top to bottom, z from
+// MinZ to MaxZ.
+D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                             const D3DXMATRIX* projection, const D3DXMATRIX* view, const D3DXMATRIX* world);
+// The inverse of D3DXVec3Project; null when the combined matrix is singular.
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                               const D3DXMATRIX* projection, const D3DXMATRIX* view, const D3DXMATRIX* world);
 
 //==========================================================================
 // 4D vector functions
@@ -422,6 +427,10 @@ D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float l, float r, float 
 // directional light along -light).
 D3DXMATRIX* D3DXMatrixShadow(D3DXMATRIX* out, const D3DXVECTOR4* light, const D3DXPLANE* plane);
 D3DXMATRIX* D3DXMatrixReflect(D3DXMATRIX* out, const D3DXPLANE* plane);
+// Splits an affine m into scale, rotation and translation (m = S * R * T).
+// D3DERR_INVALIDCALL, outputs unchanged, when a scale is 0.
+HRESULT D3DXMatrixDecompose(D3DXVECTOR3* outScale, D3DXQUATERNION* outRotation, D3DXVECTOR3* outTranslation,
+                            const D3DXMATRIX* m);
 
 //==========================================================================
 // Quaternion functions

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <memory>
 
 namespace {
 
@@ -328,6 +329,108 @@ TEST(D3dxMatrix, TransformationComposesScaleRotateTranslate) {
     expectVec(transformPoint({1, 0, 0}, m), {1, 2, 0});
     D3DXMatrixAffineTransformation(&m, 2, nullptr, &rot, &trans);
     expectVec(transformPoint({1, 0, 0}, m), {1, 2, 0});
+}
+
+} // namespace
+
+namespace {
+
+TEST(D3dxVec3, ProjectMapsToTheViewportAndBack) {
+    D3DVIEWPORT9 vp{10, 20, 200, 100, 0.0f, 1.0f};
+    D3DXMATRIX proj, view, world;
+    D3DXMatrixPerspectiveFovLH(&proj, D3DX_PI / 2, 2.0f, 1.0f, 11.0f);
+    D3DXVECTOR3 eye(0, 0, -5), at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixTranslation(&world, 0, 0, -4); // the origin lands on the near plane
+    D3DXVECTOR3 origin(0, 0, 0), screen, back;
+    D3DXVec3Project(&screen, &origin, &vp, &proj, &view, &world);
+    expectVec(screen, {110, 70, 0}, 1e-4f);
+    // Top-left of the near plane maps to the viewport's top-left corner.
+    D3DXVECTOR3 corner(-2, 1, 0);
+    D3DXVec3Project(&screen, &corner, &vp, &proj, &view, &world);
+    expectVec(screen, {10, 20, 0}, 1e-4f);
+    D3DXVECTOR3 far(3, -2, 6);
+    D3DXVec3Project(&screen, &far, &vp, &proj, &view, &world);
+    ASSERT_NE(D3DXVec3Unproject(&back, &screen, &vp, &proj, &view, &world), nullptr);
+    expectVec(back, far, 1e-3f);
+}
+
+TEST(D3dxMatrix, DecomposeRecoversScaleRotationTranslation) {
+    D3DXVECTOR3 scaling(2, 3, 4), trans(5, 6, 7), axis(1, 1, 0);
+    D3DXQUATERNION rot;
+    D3DXQuaternionRotationAxis(&rot, &axis, 0.8f);
+    D3DXMATRIX m;
+    D3DXMatrixTransformation(&m, nullptr, nullptr, &scaling, nullptr, &rot, &trans);
+    D3DXVECTOR3 s, t;
+    D3DXQUATERNION r;
+    ASSERT_EQ(D3DXMatrixDecompose(&s, &r, &t, &m), D3D_OK);
+    expectVec(s, scaling, 1e-4f);
+    expectVec(t, trans);
+    EXPECT_NEAR(std::fabs(D3DXQuaternionDot(&r, &rot)), 1.0f, 1e-5f);
+    D3DXMATRIX flat;
+    D3DXMatrixScaling(&flat, 1, 0, 1);
+    EXPECT_EQ(D3DXMatrixDecompose(&s, &r, &t, &flat), D3DERR_INVALIDCALL);
+}
+
+} // namespace
+
+#include "platform/d3dx9/d3dx9matrixstack.h"
+
+namespace {
+
+struct StackDeleter {
+    void operator()(ID3DXMatrixStack* s) const { s->Release(); }
+};
+
+TEST(D3dxMatrixStack, StartsWithIdentityAndNeverPopsTheLast) {
+    ID3DXMatrixStack* raw = nullptr;
+    ASSERT_EQ(D3DXCreateMatrixStack(0, &raw), D3D_OK);
+    std::unique_ptr<ID3DXMatrixStack, StackDeleter> s(raw);
+    expectMat(*s->GetTop(), identity(), 0);
+    s->Translate(1, 2, 3);
+    s->Push();
+    s->Scale(2, 2, 2);
+    expectVec(transformPoint({1, 1, 1}, *s->GetTop()), {4, 6, 8}); // top = T * S
+    s->Pop();
+    expectVec(transformPoint({1, 1, 1}, *s->GetTop()), {2, 3, 4});
+    s->Pop(); // the last level stays
+    s->Pop();
+    expectVec(transformPoint({1, 1, 1}, *s->GetTop()), {2, 3, 4});
+}
+
+TEST(D3dxMatrixStack, LocalOperationsMultiplyOnTheLeft) {
+    struct Case {
+        const char* name;
+        void (*apply)(ID3DXMatrixStack&);
+        D3DXVECTOR3 want; // (1, 0, 0) after translate(5, 0, 0) then the operation
+    };
+    const D3DXVECTOR3 az(0, 0, 1);
+    static const D3DXVECTOR3* axis = &az;
+    const Case cases[] = {
+        {"scale", [](ID3DXMatrixStack& s) { s.Scale(2, 2, 2); }, {12, 0, 0}},
+        {"scaleLocal", [](ID3DXMatrixStack& s) { s.ScaleLocal(2, 2, 2); }, {7, 0, 0}},
+        {"rotate", [](ID3DXMatrixStack& s) { s.RotateAxis(axis, D3DX_PI / 2); }, {0, 6, 0}},
+        {"rotateLocal", [](ID3DXMatrixStack& s) { s.RotateAxisLocal(axis, D3DX_PI / 2); }, {5, 1, 0}},
+        {"translate", [](ID3DXMatrixStack& s) { s.Translate(0, 1, 0); }, {6, 1, 0}},
+        {"translateLocal", [](ID3DXMatrixStack& s) { s.TranslateLocal(0, 1, 0); }, {6, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ID3DXMatrixStack* raw = nullptr;
+        ASSERT_EQ(D3DXCreateMatrixStack(0, &raw), D3D_OK);
+        std::unique_ptr<ID3DXMatrixStack, StackDeleter> s(raw);
+        s->Translate(5, 0, 0);
+        c.apply(*s);
+        expectVec(transformPoint({1, 0, 0}, *s->GetTop()), c.want, 1e-5f);
+    }
+}
+
+TEST(D3dxMatrixStack, ReferenceCounted) {
+    ID3DXMatrixStack* s = nullptr;
+    ASSERT_EQ(D3DXCreateMatrixStack(0, &s), D3D_OK);
+    EXPECT_EQ(s->AddRef(), 2u);
+    EXPECT_EQ(s->Release(), 1u);
+    EXPECT_EQ(s->Release(), 0u);
 }
 
 } // namespace
