@@ -1,0 +1,56 @@
+#pragma once
+// The behaviour of the script functions that read the timeline: scene
+// queries, time tags, the end request, calls into other scenes, curves and
+// paths. The global functions group registers them with these declarations:
+//
+//   "float getSceneStart()"                   getSceneStart
+//   "float getSceneEnd()"                     getSceneEnd
+//   "float getSceneProgress()"                getSceneProgress
+//   "float getAbsoluteTime()"                 getAbsoluteTime
+//   "vector3 getScenePos()"                   getScenePos
+//   "vector3 getSceneScale()"                 getSceneScale
+//   "vector3 getSceneRot()"                   getSceneRot
+//   "vector3 getSceneDir()"                   getSceneDir
+//   "vector3 getSceneUp()"                    getSceneUp
+//   "float getTimeTag(string)"                getTimeTag
+//   "void endDemo()"                          endDemo
+//   "void execSceneFunc(string,string)"       execSceneFunc
+//   "float getCurveData(string)"              getCurveData
+//   "float getCurveDataValue(string,float)"   getCurveDataValue
+//   "vector3 getPathData(string)"             getPathData
+//   "vector3 getPathDataValue(string,float)"  getPathDataValue
+//
+// and "void setClearColor(color &in)" (render state group): setClearColor.
+
+#include <string>
+
+#include "platform/d3dx9/d3dx9math.h"
+
+class Runtime;
+
+namespace dp::timeline_api {
+
+float getSceneStart(Runtime& rt);
+float getSceneEnd(Runtime& rt);
+float getSceneProgress(Runtime& rt);
+// The system millisecond clock in seconds; keeps counting across seeks.
+float getAbsoluteTime();
+D3DXVECTOR3 getScenePos(Runtime& rt);
+D3DXVECTOR3 getSceneScale(Runtime& rt);
+D3DXVECTOR3 getSceneRot(Runtime& rt);
+D3DXVECTOR3 getSceneDir(Runtime& rt);
+D3DXVECTOR3 getSceneUp(Runtime& rt);
+// -1 when there is no tag of that name.
+float getTimeTag(Runtime& rt, const std::string& name);
+void endDemo(Runtime& rt);
+void execSceneFunc(Runtime& rt, const std::string& sceneName, const std::string& functionName);
+// A name not yet published is added with 0 (or (0, 0, 0)) and that is returned.
+float getCurveData(Runtime& rt, const std::string& name);
+float getCurveDataValue(Runtime& rt, const std::string& name, float x);
+D3DXVECTOR3 getPathData(Runtime& rt, const std::string& name);
+// The path at a fraction u of its last key time.
+D3DXVECTOR3 getPathDataValue(Runtime& rt, const std::string& name, float u);
+// Each component 0..1 times 255, truncated.
+void setClearColor(Runtime& rt, float red, float green, float blue);
+
+} // namespace dp::timeline_api
