@@ -1,0 +1,142 @@
+#include "platform/d3dx9/d3dx9tex_convert.h"
+
+#include <stb_image_resize.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dp {
+
+bool applyColourKey(Image32& image, uint32_t argbKey) {
+    if (argbKey == 0)
+        return false;
+    bool matched = false;
+    const uint8_t key[4] = {uint8_t(argbKey), uint8_t(argbKey >> 8), uint8_t(argbKey >> 16), uint8_t(argbKey >> 24)};
+    for (size_t i = 0; i + 4 <= image.texels.size(); i += 4) {
+        if (std::memcmp(&image.texels[i], key, 4) == 0) {
+            std::memset(&image.texels[i], 0, 4);
+            matched = true;
+        }
+    }
+    return matched;
+}
+
+Image32 resampleImage(const Image32& source, uint32_t width, uint32_t height, uint32_t depth) {
+    Image32 out;
+    out.width = width;
+    out.height = height;
+    out.depth = depth;
+    const size_t srcSlice = size_t(source.width) * source.height * 4;
+    const size_t dstSlice = size_t(width) * height * 4;
+    out.texels.resize(dstSlice * depth);
+    for (uint32_t z = 0; z < depth; ++z) {
+        const uint32_t sz = uint32_t(uint64_t(z) * source.depth / depth);
+        const uint8_t* src = source.texels.data() + sz * srcSlice;
+        uint8_t* dst = out.texels.data() + z * dstSlice;
+        if (width == source.width && height == source.height) {
+            std::memcpy(dst, src, dstSlice);
+            continue;
+        }
+        stbir_resize_uint8_generic(src, int(source.width), int(source.height), int(source.width * 4), dst, int(width),
+                                   int(height), int(width * 4), 4, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                                   STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
+    }
+    return out;
+}
+
+Image32 boxFilterHalf(const Image32& s) {
+    Image32 out;
+    out.width = std::max(1u, s.width / 2);
+    out.height = std::max(1u, s.height / 2);
+    out.depth = std::max(1u, s.depth / 2);
+    out.texels.resize(size_t(out.width) * out.height * out.depth * 4);
+    const uint32_t stepX = s.width > 1 ? 2 : 1, stepY = s.height > 1 ? 2 : 1, stepZ = s.depth > 1 ? 2 : 1;
+    const uint32_t count = stepX * stepY * stepZ;
+    for (uint32_t z = 0; z < out.depth; ++z) {
+        for (uint32_t y = 0; y < out.height; ++y) {
+            for (uint32_t x = 0; x < out.width; ++x) {
+                uint32_t sum[4] = {0, 0, 0, 0};
+                for (uint32_t dz = 0; dz < stepZ; ++dz)
+                    for (uint32_t dy = 0; dy < stepY; ++dy)
+                        for (uint32_t dx = 0; dx < stepX; ++dx) {
+                            const uint8_t* p = &s.texels[((size_t(z * stepZ + dz) * s.height + (y * stepY + dy)) *
+                                                              s.width +
+                                                          (x * stepX + dx)) *
+                                                         4];
+                            for (int c = 0; c < 4; ++c)
+                                sum[c] += p[c];
+                        }
+                uint8_t* d = &out.texels[((size_t(z) * out.height + y) * out.width + x) * 4];
+                for (int c = 0; c < 4; ++c)
+                    d[c] = uint8_t((sum[c] + count / 2) / count);
+            }
+        }
+    }
+    return out;
+}
+
+bool canEncode(PixelFormat format) { return !isBlockCompressed(format) && bytesPerTexel(format) != 0; }
+
+namespace {
+
+inline uint32_t to5(uint8_t v) { return (uint32_t(v) * 31 + 127) / 255; }
+inline uint32_t to6(uint8_t v) { return (uint32_t(v) * 63 + 127) / 255; }
+inline uint32_t to4(uint8_t v) { return (uint32_t(v) * 15 + 127) / 255; }
+inline uint8_t luminance(const uint8_t* p) {
+    return uint8_t((p[2] * 2126u + p[1] * 7152u + p[0] * 722u + 5000u) / 10000u);
+}
+inline void put16(uint8_t* d, uint32_t v) {
+    d[0] = uint8_t(v);
+    d[1] = uint8_t(v >> 8);
+}
+
+} // namespace
+
+void writeTexels(PixelFormat format, const uint8_t* bgra, uint32_t width, uint32_t height, uint8_t* dest,
+                 size_t pitch) {
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* s = bgra + size_t(y) * width * 4;
+        uint8_t* d = dest + y * pitch;
+        for (uint32_t x = 0; x < width; ++x, s += 4) {
+            switch (format) {
+            case PixelFormat::A8R8G8B8:
+                std::memcpy(d, s, 4), d += 4;
+                break;
+            case PixelFormat::X8R8G8B8:
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255, d += 4;
+                break;
+            case PixelFormat::A8B8G8R8:
+                d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3], d += 4;
+                break;
+            case PixelFormat::X8B8G8R8:
+                d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255, d += 4;
+                break;
+            case PixelFormat::R8G8B8:
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d += 3;
+                break;
+            case PixelFormat::R5G6B5:
+                put16(d, (to5(s[2]) << 11) | (to6(s[1]) << 5) | to5(s[0])), d += 2;
+                break;
+            case PixelFormat::X1R5G5B5:
+                put16(d, 0x8000 | (to5(s[2]) << 10) | (to5(s[1]) << 5) | to5(s[0])), d += 2;
+                break;
+            case PixelFormat::A1R5G5B5:
+                put16(d, (s[3] >= 128 ? 0x8000 : 0) | (to5(s[2]) << 10) | (to5(s[1]) << 5) | to5(s[0])), d += 2;
+                break;
+            case PixelFormat::A4R4G4B4:
+                put16(d, (to4(s[3]) << 12) | (to4(s[2]) << 8) | (to4(s[1]) << 4) | to4(s[0])), d += 2;
+                break;
+            case PixelFormat::L8:
+                *d++ = luminance(s);
+                break;
+            case PixelFormat::A8L8:
+                d[0] = luminance(s), d[1] = s[3], d += 2;
+                break;
+            default:
+                return;
+            }
+        }
+    }
+}
+
+} // namespace dp

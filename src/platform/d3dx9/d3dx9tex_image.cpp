@@ -1,0 +1,125 @@
+#include "platform/d3dx9/d3dx9tex_image.h"
+
+#include <stb_image.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace dp {
+namespace {
+
+ImageFileType sniffType(const uint8_t* p, size_t n) {
+    auto starts = [&](const char* magic, size_t len) { return n >= len && std::memcmp(p, magic, len) == 0; };
+    if (starts("\x89PNG", 4))
+        return ImageFileType::Png;
+    if (starts("\xFF\xD8", 2))
+        return ImageFileType::Jpg;
+    if (starts("BM", 2))
+        return ImageFileType::Bmp;
+    if (starts("#?RADIANCE", 10) || starts("#?RGBE", 6))
+        return ImageFileType::Hdr;
+    // GIF and PSD have no D3DX file type of their own; stb_image reads them.
+    return ImageFileType::Tga;
+}
+
+PixelFormat formatForChannels(int channels) {
+    switch (channels) {
+    case 1: return PixelFormat::L8;
+    case 2: return PixelFormat::A8L8;
+    case 3: return PixelFormat::X8R8G8B8;
+    default: return PixelFormat::A8R8G8B8;
+    }
+}
+
+bool decodeDds(const uint8_t* p, size_t n, DecodedImage& image, std::string& error) {
+    if (!readDds(p, n, image.dds, error))
+        return false;
+    image.fileType = ImageFileType::Dds;
+    image.kind = image.dds.kind;
+    image.fileFormat = image.dds.format;
+    image.width = image.dds.width;
+    image.height = image.dds.height;
+    image.depth = image.dds.depth;
+    image.levels = image.dds.levels;
+    image.faces = image.dds.faces;
+    if (uint64_t(image.width) * image.height * image.depth > kMaxImageTexels) {
+        error = "image too large";
+        return false;
+    }
+    return true;
+}
+
+bool decodeWithStb(const uint8_t* p, size_t n, DecodedImage& image, std::string& error) {
+    if (n > size_t(INT_MAX)) {
+        error = "image file too large";
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(p, int(n), &w, &h, &channels)) {
+        const char* reason = stbi_failure_reason();
+        error = reason ? reason : "unknown image format";
+        return false;
+    }
+    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxImageTexels) {
+        error = "image too large";
+        return false;
+    }
+    std::unique_ptr<stbi_uc, void (*)(void*)> rgba(stbi_load_from_memory(p, int(n), &w, &h, &channels, 4),
+                                                   stbi_image_free);
+    if (!rgba) {
+        const char* reason = stbi_failure_reason();
+        error = reason ? reason : "image decoding failed";
+        return false;
+    }
+    image.fileType = sniffType(p, n);
+    image.fileFormat = formatForChannels(channels);
+    image.width = uint32_t(w);
+    image.height = uint32_t(h);
+    const size_t texels = size_t(w) * size_t(h);
+    image.pixels.resize(texels * 4);
+    const stbi_uc* s = rgba.get();
+    uint8_t* d = image.pixels.data();
+    for (size_t i = 0; i < texels; ++i, s += 4, d += 4) {
+        d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
+    }
+    return true;
+}
+
+} // namespace
+
+bool DecodedImage::surfaceA8R8G8B8(uint32_t face, uint32_t level, std::vector<uint8_t>& out) const {
+    if (fileType != ImageFileType::Dds) {
+        if (face != 0 || level != 0)
+            return false;
+        out = pixels;
+        return true;
+    }
+    if (face >= faces || level >= levels)
+        return false;
+    const DdsSurface& s = dds.surface(face, level);
+    const uint64_t sliceBytes = surfaceBytes(dds.format, s.width, s.height);
+    const size_t sliceTexels = size_t(s.width) * s.height;
+    out.resize(sliceTexels * 4 * s.depth);
+    std::vector<uint8_t> slice;
+    for (uint32_t z = 0; z < s.depth; ++z) {
+        if (!convertToA8R8G8B8(dds.format, s.data + z * sliceBytes, s.width, s.height, slice))
+            return false;
+        std::memcpy(out.data() + z * sliceTexels * 4, slice.data(), slice.size());
+    }
+    return true;
+}
+
+bool decodeImageFile(const void* data, size_t size, DecodedImage& image, std::string& error) {
+    image = DecodedImage{};
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (!p || size == 0) {
+        error = "empty image file";
+        return false;
+    }
+    if (isDdsFile(p, size))
+        return decodeDds(p, size, image, error);
+    return decodeWithStb(p, size, image, error);
+}
+
+} // namespace dp

@@ -1,0 +1,42 @@
+#pragma once
+// Decoding of image files held in memory, the first step of every D3DX
+// texture loader: stb_image for JPEG, PNG, BMP, TGA, GIF (first frame), PSD
+// and HDR; our own reader for DDS.
+
+#include "platform/d3dx9/d3dx9tex_pixel_format.h"
+#include "platform/d3dx9/dds_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dp {
+
+// File types in the numbering of D3DXIMAGE_FILEFORMAT.
+enum class ImageFileType : uint32_t { Bmp = 0, Jpg = 1, Tga = 2, Png = 3, Dds = 4, Ppm = 5, Dib = 6, Hdr = 7, Pfm = 8 };
+
+// Largest picture the decoders are allowed to expand, in texels (a lying
+// header must not make us allocate gigabytes).
+constexpr uint64_t kMaxImageTexels = uint64_t(1) << 26;
+
+struct DecodedImage {
+    ImageFileType fileType = ImageFileType::Bmp;
+    DdsKind kind = DdsKind::Plain;
+    PixelFormat fileFormat = PixelFormat::Unknown; // the format the file stores
+    uint32_t width = 0, height = 0, depth = 1;
+    uint32_t levels = 1, faces = 1;
+    // DDS files keep their parsed surfaces, pointing into the caller's bytes.
+    DdsImage dds;
+    // Every other type is decoded to A8R8G8B8 (B, G, R, A bytes), one level.
+    std::vector<uint8_t> pixels;
+
+    // One surface (face, level, every depth slice) as A8R8G8B8.
+    bool surfaceA8R8G8B8(uint32_t face, uint32_t level, std::vector<uint8_t>& out) const;
+};
+
+// Decodes the file. The bytes must stay alive as long as the result is used
+// (DDS surfaces point into them). On failure returns false with a reason.
+bool decodeImageFile(const void* data, size_t size, DecodedImage& image, std::string& error);
+
+} // namespace dp
