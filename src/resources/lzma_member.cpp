@@ -11,10 +11,12 @@ namespace {
 
 // The raw data carries no dictionary size. A dictionary as large as the
 // unpacked size always works but would let a hostile header make the decoder
-// reserve gigabytes; so decoding starts with a dictionary that covers what
-// common encoders use and only grows (restarting) once that much output has
-// actually been produced and the data asks for more.
-constexpr uint64_t kFirstDictionary = uint64_t{16} << 20;
+// reserve gigabytes for a few bytes of input; so decoding starts with a
+// dictionary in proportion to the packed data (enough for the usual ratios)
+// and only grows, restarting, once that much output has actually been
+// produced and the data refers further back.
+constexpr uint64_t kMinFirstDictionary = uint64_t{1} << 20;
+constexpr uint64_t kFirstDictionaryPerPackedByte = 16;
 constexpr uint64_t kGrowthChunk = uint64_t{1} << 20;
 
 enum class Outcome { Done, Failed, NeedsLargerDictionary };
@@ -74,7 +76,8 @@ bool decodeRawLzma1(const uint8_t* packed, size_t packedSize, uint64_t unpackedS
     // liblzma's LZMA1 decoder takes lc + lp <= 4 and pb <= 4.
     if (lc > 4 || lp > 4 || lc + lp > 4 || pb > 4)
         return false;
-    uint64_t dictionary = std::min(unpackedSize, kFirstDictionary);
+    uint64_t dictionary =
+        std::min(unpackedSize, std::max<uint64_t>(kMinFirstDictionary, uint64_t{packedSize} * kFirstDictionaryPerPackedByte));
     while (true) {
         switch (decodeWithDictionary(packed, packedSize, unpackedSize, lc, lp, pb, dictionary, out)) {
         case Outcome::Done:
