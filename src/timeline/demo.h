@@ -21,6 +21,8 @@ class Demo {
 public:
     using Location = std::pair<int32_t, int32_t>; // (track number, position)
 
+    // Uses the Runtime's database and the given script host.
+    Demo(Runtime& rt, ScriptHost& host);
     // Uses any backend (tests, the load fuzzer); the backend must outlive the demo.
     Demo(Runtime& rt, DemoBackend& backend);
     ~Demo();

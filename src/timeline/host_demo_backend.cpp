@@ -1,0 +1,60 @@
+#include "timeline/host_demo_backend.h"
+
+#include <memory>
+
+#include "core/runtime.h"
+#include "resources/rz_data_handler.h"
+#include "resources/rz_database.h"
+#include "resources/rz_smart_pointer.h"
+#include "script/script_host.h"
+#include "timeline/demo.h"
+
+bool HostDemoBackend::readText(const std::string& name, bool privateCopy, std::string& text) {
+    if (!rt_.database)
+        return false;
+    RZDataHandler_Text handler;
+    RZSmartPointerTyped<char> handle;
+    std::string missing;
+    if (!rt_.database->load(name, handler, handle, privateCopy ? RZDatabase::kLoadPrivate : 0, missing) ||
+        !handle.object)
+        return false;
+    text = handle.object; // zero-terminated
+    return true;
+}
+
+bool HostDemoBackend::compileScene(const std::string& source, const std::string& sceneName) {
+    std::string errorText; // the compiler's report is not shown
+    return compileScriplet(errorText, source.c_str(), host_, sceneName);
+}
+
+void HostDemoBackend::declareVariable(const std::string& sceneName, const std::string& variable,
+                                      const std::string& typeName, const std::string& value) {
+    ::declareVariable(host_, sceneName, variable, typeName, value);
+}
+
+void HostDemoBackend::setVariable(const std::string& sceneName, const std::string& variable,
+                                  const std::string& value) {
+    ::setVariable(host_, sceneName, variable, value);
+}
+
+bool HostDemoBackend::getVariableFloat(const std::string& sceneName, const std::string& variable, float& out) {
+    return ::getVariableFloat(host_, sceneName, variable, out);
+}
+
+void HostDemoBackend::callEntryPoint(const std::string& sceneName, SceneEntryPoint entry) {
+    ::callEntryPoint(host_, sceneName, static_cast<EntryPoint>(static_cast<int>(entry)));
+}
+
+void HostDemoBackend::callFunction(const std::string& functionName, const std::string& sceneName) {
+    callScripletFunction(host_, functionName, sceneName);
+}
+
+void HostDemoBackend::linkSharedVariables(const std::vector<std::string>& sceneNames) {
+    ::linkSharedVariables(host_, sceneNames);
+}
+
+float HostDemoBackend::time() const { return host_.time; }
+
+Demo::Demo(Runtime& rt, ScriptHost& host) : Demo(rt, *new HostDemoBackend(rt, host)) {
+    ownedBackend_.reset(backend_);
+}
