@@ -16,7 +16,8 @@ FvfLayout fvfLayout(DWORD fvf) {
             offset = 12;
             if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
                 layout.blendWeights = static_cast<int>(offset);
-                layout.blendWeightCount = static_cast<int>((position - D3DFVF_XYZ) / 2);
+                // XYZB1 (0x6) .. XYZB5 (0xe): one to five floats after the position.
+                layout.blendWeightCount = static_cast<int>((position - D3DFVF_XYZRHW) / 2);
                 offset += 4u * static_cast<UINT>(layout.blendWeightCount);
                 layout.lastBetaUByte4 = (fvf & D3DFVF_LASTBETA_UBYTE4) != 0;
                 layout.lastBetaColor = (fvf & D3DFVF_LASTBETA_D3DCOLOR) != 0;
