@@ -13,7 +13,7 @@ namespace {
 
 // First allocation for a block of claimed size; later growth doubles, so a
 // huge claimed size in a short file costs only what arrives.
-constexpr size_t kFirstChunk = size_t{1} << 20;
+constexpr size_t kFirstChunk = size_t{64} << 10;
 constexpr size_t kMaxRead = size_t{1} << 30;  // gzread takes an unsigned int
 
 // Reads up to `want` bytes into `buffer` (replacing its contents). Returns

@@ -15,9 +15,9 @@ namespace {
 // dictionary in proportion to the packed data (enough for the usual ratios)
 // and only grows, restarting, once that much output has actually been
 // produced and the data refers further back.
-constexpr uint64_t kMinFirstDictionary = uint64_t{1} << 20;
+constexpr uint64_t kMinFirstDictionary = uint64_t{64} << 10;
 constexpr uint64_t kFirstDictionaryPerPackedByte = 16;
-constexpr uint64_t kGrowthChunk = uint64_t{1} << 20;
+constexpr uint64_t kGrowthChunk = uint64_t{64} << 10;
 
 enum class Outcome { Done, Failed, NeedsLargerDictionary };
 

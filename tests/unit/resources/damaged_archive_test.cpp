@@ -263,9 +263,12 @@ TEST_P(DamagedArchive, ReadsWhatIsThereAndNothingElse) {
         dp::readArchive("demo.dat", members, [&](const std::string& w) { warnings.push_back(w); });
         largest = AllocationWatch::largest;
     }
-    // Nothing the reader did asked for memory the file does not back (the
-    // first chunk of a block and the decoder's smallest dictionary are 1 MiB).
-    EXPECT_LT(largest, size_t{3} << 20);
+    // Nothing the reader did asked for memory the file does not back: the
+    // biggest buffers are the gzip reader's own (512 KiB for output).
+    EXPECT_LE(largest, size_t{512} << 10);
+#ifdef DP_TRACK_ALLOCATIONS
+    EXPECT_GT(largest, 0u);  // the watch saw the reader's allocations
+#endif
 
     for (const char* name : {"A", "B", "C", "N"}) {
         const dp::ArchiveMember* member = members.find(name);
