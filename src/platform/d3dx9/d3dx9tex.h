@@ -103,6 +103,12 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 pDevice, LPC
                                                   D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
                                                   PALETTEENTRY* pPalette, LPDIRECT3DVOLUMETEXTURE9* ppVolumeTexture);
 
+// Rebuilds the levels below SrcLevel of a 2D texture from SrcLevel with a box
+// filter (D3DX_DEFAULT or D3DX_FILTER_BOX; other filters are treated alike).
+// Only plain texture formats; DXT textures return D3DERR_INVALIDCALL.
+HRESULT D3DXFilterTexture(LPDIRECT3DBASETEXTURE9 pBaseTexture, const PALETTEENTRY* pPalette, UINT SrcLevel,
+                          DWORD MipFilter);
+
 namespace dp {
 // The same loaders with the reason for a failure written to `error` (D3DX
 // itself only returns an HRESULT); the resource handlers use these to warn.
