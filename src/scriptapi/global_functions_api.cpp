@@ -1,4 +1,188 @@
-// Registration of the global function script interface: filled in by its subsystem.
-#include "api/api_groups.h"
+// The scripts' free functions, the last registration group: logging, the
+// scene and timeline queries, quality settings, random numbers, scalar math
+// in the style of shading languages, number-to-text conversions and text
+// utilities. Registered in this order.
 
-void registerGlobalFunctionsApi(asIScriptEngine* engine, ScriptHost& host) {}
+#include <angelscript.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "api/api_groups.h"
+#include "core/runtime.h"
+#include "script/script_runtime.h"
+#include "scriptapi/global_function_ops.h"
+#include "scriptapi/math_types.h"
+#include "scriptapi/registration_check.h"
+#include "scriptapi/script_log.h"
+#include "scriptapi/script_random.h"
+#include "scriptapi/script_string.h"
+#include "scriptapi/text_resource.h"
+#include "timeline/timeline_api.h"
+
+namespace {
+
+namespace tl = dp::timeline_api;
+using dp::toStdString;
+
+void logPrint(ScriptString text) { scriptLogWrite(currentRuntime(), dp::logTextPlain(toStdString(text))); }
+void logPrint1f(const ScriptString& label, const float& v) {
+    scriptLogWrite(currentRuntime(), dp::logTextFloat(toStdString(label), v));
+}
+void logPrint1v(const ScriptString& label, const ScriptVector3& v) {
+    scriptLogWrite(currentRuntime(), dp::logTextVector(toStdString(label), v));
+}
+void logPrint1m(const ScriptString& label, const ScriptMatrix4& m) {
+    scriptLogWrite(currentRuntime(), dp::logTextMatrix(toStdString(label), m));
+}
+
+float getSceneStart() { return tl::getSceneStart(currentRuntime()); }
+float getSceneEnd() { return tl::getSceneEnd(currentRuntime()); }
+float getSceneProgress() { return tl::getSceneProgress(currentRuntime()); }
+float getAbsoluteTime() { return tl::getAbsoluteTime(); }
+ScriptVector3 getScenePos() { return tl::getScenePos(currentRuntime()); }
+ScriptVector3 getSceneScale() { return tl::getSceneScale(currentRuntime()); }
+ScriptVector3 getSceneRot() { return tl::getSceneRot(currentRuntime()); }
+ScriptVector3 getSceneDir() { return tl::getSceneDir(currentRuntime()); }
+ScriptVector3 getSceneUp() { return tl::getSceneUp(currentRuntime()); }
+float getTimeTag(ScriptString name) { return tl::getTimeTag(currentRuntime(), toStdString(name)); }
+void endDemo() { tl::endDemo(currentRuntime()); }
+void execSceneFunc(ScriptString scene, ScriptString function) {
+    tl::execSceneFunc(currentRuntime(), toStdString(scene), toStdString(function));
+}
+float getCurveData(ScriptString name) { return tl::getCurveData(currentRuntime(), toStdString(name)); }
+float getCurveDataValue(ScriptString name, float x) {
+    return tl::getCurveDataValue(currentRuntime(), toStdString(name), x);
+}
+ScriptVector3 getPathData(ScriptString name) { return tl::getPathData(currentRuntime(), toStdString(name)); }
+ScriptVector3 getPathDataValue(ScriptString name, float u) {
+    return tl::getPathDataValue(currentRuntime(), toStdString(name), u);
+}
+
+int engineGetQualitySettings(int index) {
+    const QualitySettings& q = currentRuntime().quality;
+    switch (index) {
+    case 0:
+        return q.reduceLOD ? 1 : 0;
+    case 1:
+        return q.pixShaders ? 1 : 0;
+    case 2:
+    case 3:
+        return 1;
+    default:
+        return 0;
+    }
+}
+int qualityReduceLOD() { return engineGetQualitySettings(0); }
+int qualityPixShaders() { return engineGetQualitySettings(1); }
+
+float randf() { return dp::randf(currentRuntime().get<ScriptRandom>()); }
+int randInt(int n) { return dp::randInt(currentRuntime().get<ScriptRandom>(), n); }
+
+// Computed in double from the float argument and rounded on return.
+float sinF(const float& x) { return static_cast<float>(std::sin(double(x))); }
+float cosF(const float& x) { return static_cast<float>(std::cos(double(x))); }
+float tanF(const float& x) { return static_cast<float>(std::tan(double(x))); }
+float asinF(const float& x) { return static_cast<float>(std::asin(double(x))); }
+float acosF(const float& x) { return static_cast<float>(std::acos(double(x))); }
+float atanF(const float& x) { return static_cast<float>(std::atan(double(x))); }
+float degreesF(const float& x) { return dp::degrees(x); }
+float radiansF(const float& x) { return dp::radians(x); }
+float powF(const float& x, const float& y) { return static_cast<float>(std::pow(double(x), double(y))); }
+float sqrtF(const float& x) { return static_cast<float>(std::sqrt(double(x))); }
+float absF(const float& x) { return std::fabs(x); }
+float floorF(const float& x) { return std::floor(x); }
+float ceilF(const float& x) { return std::ceil(x); }
+float modF(const float& x, const float& y) { return dp::fmodTruncating(x, y); }
+float fractF(const float& x) { return dp::fract(x); }
+float minF(const float& a, const float& b) { return dp::minOf(a, b); }
+float maxF(const float& a, const float& b) { return dp::maxOf(a, b); }
+float clampF(const float& x, const float& lo, const float& hi) { return dp::clampTo(x, lo, hi); }
+float mixF(const float& a, const float& b, const float& t) { return dp::mix(a, b, t); }
+float stepF(const float& a, const float& b) { return dp::step(a, b); }
+float smoothstepF(const float& e0, const float& e1, const float& x) { return dp::smoothstep(e0, e1, x); }
+int floatToInt(const float& x) { return dp::floatToInt(x); }
+float intToFloat(const int& x) { return static_cast<float>(x); }
+
+void intToChar(int v, ScriptString& out) { out = dp::intToChar(v); }
+void intToString(int v, ScriptString& out) { out = dp::intToStringDecimal(v); }
+void intToStringAsHex(int v, ScriptString& out) { out = dp::intToStringHex(v); }
+void intToStringAsBinary(int v, ScriptString& out) { out = dp::intToStringBinary(v); }
+void floatToString(float v, ScriptString& out) { out = dp::floatToStringFixed(v); }
+int strlenF(const ScriptString& s) { return static_cast<int>(toStdString(s).size()); }
+void substr(const ScriptString& s, int start, int count, ScriptString& out) {
+    out = dp::substring(toStdString(s), start, count);
+}
+void loadStringFromFile(const ScriptString& name, ScriptString& out) {
+    std::string text;
+    if (dp::loadTextResource(currentRuntime(), toStdString(name), text))
+        out = text;
+}
+
+} // namespace
+
+void registerGlobalFunctionsApi(asIScriptEngine* engine, ScriptHost& host) {
+    // Every compiled scriplet reseeds the one generator (with the calendar
+    // time, or the player's fixed seed).
+    runtimeOf(engine).get<ScriptRandom>().reseedForScriplet();
+
+    auto global = [&](const char* decl, const asSFuncPtr& f) {
+        dp::checkRegistration(engine->RegisterGlobalFunction(decl, f, asCALL_CDECL), decl);
+    };
+    global("void logPrint(string)", asFUNCTION(logPrint));
+    global("void logPrint1f(string &in,float &in)", asFUNCTION(logPrint1f));
+    global("void logPrint1v(string &in,vector3 &in)", asFUNCTION(logPrint1v));
+    global("void logPrint1m(string &in,matrix4 &in)", asFUNCTION(logPrint1m));
+    global("float getSceneStart()", asFUNCTION(getSceneStart));
+    global("float getSceneEnd()", asFUNCTION(getSceneEnd));
+    global("float getSceneProgress()", asFUNCTION(getSceneProgress));
+    global("float getAbsoluteTime()", asFUNCTION(getAbsoluteTime));
+    global("vector3 getScenePos()", asFUNCTION(getScenePos));
+    global("vector3 getSceneScale()", asFUNCTION(getSceneScale));
+    global("vector3 getSceneRot()", asFUNCTION(getSceneRot));
+    global("vector3 getSceneDir()", asFUNCTION(getSceneDir));
+    global("vector3 getSceneUp()", asFUNCTION(getSceneUp));
+    global("float getTimeTag(string)", asFUNCTION(getTimeTag));
+    global("void endDemo()", asFUNCTION(endDemo));
+    global("void execSceneFunc(string,string)", asFUNCTION(execSceneFunc));
+    global("float getCurveData(string)", asFUNCTION(getCurveData));
+    global("float getCurveDataValue(string,float)", asFUNCTION(getCurveDataValue));
+    global("vector3 getPathData(string)", asFUNCTION(getPathData));
+    global("vector3 getPathDataValue(string,float)", asFUNCTION(getPathDataValue));
+    global("int engineGetQualitySettings(int)", asFUNCTION(engineGetQualitySettings));
+    global("int engineGetQualitySettings_ReduceLOD()", asFUNCTION(qualityReduceLOD));
+    global("int engineGetQualitySettings_PixShaders()", asFUNCTION(qualityPixShaders));
+    global("float randf()", asFUNCTION(randf));
+    global("int rand(int)", asFUNCTION(randInt));
+    global("float sin(float &in)", asFUNCTION(sinF));
+    global("float cos(float &in)", asFUNCTION(cosF));
+    global("float tan(float &in)", asFUNCTION(tanF));
+    global("float asin(float &in)", asFUNCTION(asinF));
+    global("float acos(float &in)", asFUNCTION(acosF));
+    global("float atan(float &in)", asFUNCTION(atanF));
+    global("float degrees(float &in)", asFUNCTION(degreesF));
+    global("float radians(float &in)", asFUNCTION(radiansF));
+    global("float pow(float &in,float &in)", asFUNCTION(powF));
+    global("float sqrt(float &in)", asFUNCTION(sqrtF));
+    global("float abs(float &in)", asFUNCTION(absF));
+    global("float floor(float &in)", asFUNCTION(floorF));
+    global("float ceil(float &in)", asFUNCTION(ceilF));
+    global("float mod(float &in,float &in)", asFUNCTION(modF));
+    global("float fract(float &in)", asFUNCTION(fractF));
+    global("float min(float &in,float &in)", asFUNCTION(minF));
+    global("float max(float &in,float &in)", asFUNCTION(maxF));
+    global("float clamp(float &in,float &in,float &in)", asFUNCTION(clampF));
+    global("float mix(float &in,float &in,float &in)", asFUNCTION(mixF));
+    global("float step(float &in,float &in)", asFUNCTION(stepF));
+    global("float smoothstep(float &in,float &in,float &in)", asFUNCTION(smoothstepF));
+    global("int floatToInt(float &in)", asFUNCTION(floatToInt));
+    global("float intToFloat(int &in)", asFUNCTION(intToFloat));
+    global("void intToChar(int,string &inout)", asFUNCTION(intToChar));
+    global("void intToString(int,string &inout)", asFUNCTION(intToString));
+    global("void intToStringAsHex(int,string &inout)", asFUNCTION(intToStringAsHex));
+    global("void intToStringAsBinary(int,string &inout)", asFUNCTION(intToStringAsBinary));
+    global("void floatToString(float,string &inout)", asFUNCTION(floatToString));
+    global("int strlen(string &in)", asFUNCTION(strlenF));
+    global("void substr(string &in,int,int,string &inout)", asFUNCTION(substr));
+    global("void loadStringFromFile(string &in,string &inout)", asFUNCTION(loadStringFromFile));
+}

@@ -1,4 +1,51 @@
-// Registration of the math value type script interface: filled in by its subsystem.
-#include "api/api_groups.h"
+// The math value types of the scripting interface: vector3, quaternion,
+// color, matrix4, matrixStack and vectorN. All types are registered first so
+// that methods of one may name another (vector3 * matrix4).
+//
+// The old engine's global operator behaviours ("vector3 f(vector3 &in,
+// vector3 &in)" for +) are methods here (opAdd, ...), which is how the
+// engine we build on spells the same operators.
 
-void registerMathApi(asIScriptEngine* engine, ScriptHost& host) {}
+#include <angelscript.h>
+
+#include "api/api_groups.h"
+#include "scriptapi/math_api_parts.h"
+#include "scriptapi/math_types.h"
+#include "scriptapi/matrix_stack_proxy.h"
+#include "scriptapi/registration_check.h"
+#include "scriptapi/vector_n.h"
+
+namespace {
+
+template <class T> asDWORD floatValueFlags() {
+    // Every field is a float: the native calling convention returns such
+    // small objects in floating-point registers.
+    return asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<T>() | asOBJ_APP_CLASS_ALLFLOATS;
+}
+
+} // namespace
+
+void registerMathApi(asIScriptEngine* engine, ScriptHost& host) {
+    using dp::checkRegistration;
+    checkRegistration(engine->RegisterObjectType("vector3", sizeof(ScriptVector3), floatValueFlags<ScriptVector3>()),
+                      "vector3");
+    checkRegistration(
+        engine->RegisterObjectType("quaternion", sizeof(ScriptQuaternion), floatValueFlags<ScriptQuaternion>()),
+        "quaternion");
+    checkRegistration(engine->RegisterObjectType("color", sizeof(ScriptColor), floatValueFlags<ScriptColor>()),
+                      "color");
+    checkRegistration(engine->RegisterObjectType("matrix4", sizeof(ScriptMatrix4), floatValueFlags<ScriptMatrix4>()),
+                      "matrix4");
+    checkRegistration(engine->RegisterObjectType("matrixStack", sizeof(MatrixStackHandle),
+                                                 asOBJ_VALUE | asGetTypeTraits<MatrixStackHandle>()),
+                      "matrixStack");
+    checkRegistration(
+        engine->RegisterObjectType("vectorN", sizeof(VectorN), asOBJ_VALUE | asGetTypeTraits<VectorN>()), "vectorN");
+
+    dp::registerVector3Api(engine);
+    dp::registerQuaternionApi(engine);
+    dp::registerColorApi(engine);
+    dp::registerMatrix4Api(engine);
+    dp::registerMatrixStackApi(engine);
+    dp::registerVectorNApi(engine);
+}

@@ -1,0 +1,48 @@
+#include "scriptapi/matrix4_ops.h"
+
+#include "core/runtime.h"
+#include "platform/d3d9/d3d9.h"
+
+float dp::matrixInvertInPlace(ScriptMatrix4& m) {
+    float det = 0.0f;
+    D3DXMatrixInverse(&m, &det, &m);
+    return det;
+}
+
+void dp::matrixTexTranslation(ScriptMatrix4& m, const ScriptVector3& v) {
+    D3DXMatrixIdentity(&m);
+    m._31 = v.x;
+    m._32 = v.y;
+}
+
+void dp::matrixPerspectiveWithDefaults(Runtime& rt, ScriptMatrix4& m, float fovY, float aspect, float zNear,
+                                       float zFar) {
+    if (fovY == 0.0f)
+        fovY = 45.0f;
+    if (aspect == 0.0f) {
+        float w = float(rt.screenWidth), h = float(rt.screenHeight);
+        D3DVIEWPORT9 vp{};
+        if (rt.device && rt.device->GetViewport(&vp) == D3D_OK) {
+            w = float(vp.Width);
+            h = float(vp.Height);
+        }
+        aspect = w / h;
+    }
+    if (zNear == 0.0f)
+        zNear = 0.1f;
+    if (zFar == 0.0f)
+        zFar = 100.0f;
+    D3DXMatrixPerspectiveFovLH(&m, fovY, aspect, zNear, zFar);
+}
+
+ScriptMatrix4 dp::deviceTransform(Runtime& rt, D3DTRANSFORMSTATETYPE which) {
+    ScriptMatrix4 m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (rt.device)
+        rt.device->GetTransform(which, &m);
+    return m;
+}
+
+void dp::setDeviceTransform(Runtime& rt, D3DTRANSFORMSTATETYPE which, const ScriptMatrix4& m) {
+    if (rt.device)
+        rt.device->SetTransform(which, &m);
+}

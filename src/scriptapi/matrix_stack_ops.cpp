@@ -1,0 +1,16 @@
+#include "scriptapi/matrix_stack_ops.h"
+
+#include "scriptapi/matrix4_ops.h"
+
+void dp::matrixStackPushWorld(Runtime& rt, ID3DXMatrixStack& stack) {
+    stack.Push();
+    ScriptMatrix4 world = deviceTransform(rt, D3DTS_WORLD);
+    stack.LoadMatrix(&world);
+    stack.Push();
+}
+
+void dp::matrixStackPopWorld(Runtime& rt, ID3DXMatrixStack& stack) {
+    stack.Pop();
+    setDeviceTransform(rt, D3DTS_WORLD, *stack.GetTop());
+    stack.Pop();
+}

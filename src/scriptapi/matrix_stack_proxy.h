@@ -1,0 +1,43 @@
+#pragma once
+// The script type matrixStack is one resource handle to a MatrixStackProxy,
+// which owns a D3DX matrix stack. Assigning one matrixStack to another shares
+// the stack; the last handle deletes the proxy, which releases the stack.
+//
+// Handles made by code count references in a separately allocated cell that
+// must outlive the object (the handle writes to it after the last release).
+// The cells come from a per-runtime pool and are reused once their proxy is
+// gone, so scripts that make stacks every frame do not grow memory.
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/d3dx9/d3dx9matrixstack.h"
+#include "resources/rz_smart_pointer.h"
+
+class Runtime;
+
+struct MatrixStackCountCells {
+    std::deque<int32_t> cells;     // addresses stay valid as it grows
+    std::vector<int32_t*> unused;  // cells whose proxy is gone
+
+    int32_t* take();
+    void giveBack(int32_t* cell) { unused.push_back(cell); }
+};
+
+struct MatrixStackProxy {
+    ID3DXMatrixStack* stack = nullptr;
+    int32_t* countCell = nullptr;
+    MatrixStackCountCells* pool = nullptr;
+
+    MatrixStackProxy() = default;
+    MatrixStackProxy(const MatrixStackProxy&) = delete;
+    MatrixStackProxy& operator=(const MatrixStackProxy&) = delete;
+    ~MatrixStackProxy();
+};
+
+using MatrixStackHandle = RZSmartPointer<MatrixStackProxy, DeleteDestruct<MatrixStackProxy>>;
+
+// Binds an empty handle to a new proxy holding a new stack (flags 0). The
+// handle stays empty if the stack cannot be made.
+void makeMatrixStack(Runtime& rt, MatrixStackHandle& handle);

@@ -1,0 +1,31 @@
+#include "scriptapi/vector3_ops.h"
+
+#include <cmath>
+
+float dp::vector3AngleBetween(const ScriptVector3& a, const ScriptVector3& b) {
+    float la = D3DXVec3Length(&a), lb = D3DXVec3Length(&b);
+    if (la == 0.0f || lb == 0.0f)
+        return 0.0f;
+    float c = D3DXVec3Dot(&a, &b) / (la * lb);
+    if (c > 1.0f)
+        c = 1.0f;
+    else if (c < -1.0f)
+        c = -1.0f;
+    return std::acos(c);
+}
+
+ScriptVector3 dp::vector3ProjectOnto(const ScriptVector3& a, const ScriptVector3& b) {
+    float k = D3DXVec3Dot(&b, &a) / D3DXVec3Dot(&a, &a);
+    return ScriptVector3(a.x * k, a.y * k, a.z * k);
+}
+
+ScriptVector3 dp::vector3Divide(const ScriptVector3& a, float f) {
+    float inv = 1.0f / f;
+    return ScriptVector3(a.x * inv, a.y * inv, a.z * inv);
+}
+
+ScriptVector3 dp::vector3TransformDropW(const ScriptVector3& a, const ScriptMatrix4& m) {
+    D3DXVECTOR4 out;
+    D3DXVec3Transform(&out, &a, &m);
+    return ScriptVector3(out.x, out.y, out.z);
+}

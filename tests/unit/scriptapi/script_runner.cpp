@@ -1,0 +1,69 @@
+#include "script_runner.h"
+
+#include <angelscript/scriptstdstring.h>
+
+#include "api/api_groups.h"
+#include "script/script_host.h"
+#include "script/script_runtime.h"
+#include "scriptapi/script_log.h"
+#include "timeline/scene_context.h"
+
+namespace dp::test {
+
+ScriptRunner::ScriptRunner() : device(createTraceDevice(800, 600)) {
+    rt.device = device;
+    ScriptLog& log = rt.get<ScriptLog>();
+    log.toStderr = false;
+    log.keepLines = true;
+    rt.get<SceneContext>().currentSceneName = "test";
+
+    engine = asCreateScriptEngine();
+    engine->SetMessageCallback(asFUNCTION(onMessage), this, asCALL_CDECL);
+    engine->SetEngineProperty(asEP_ALLOW_UNSAFE_REFERENCES, true);
+    attachRuntime(engine, rt);
+    ScriptHost& hostRef = host;
+    registerStringApi(engine, hostRef);
+    if (!engine->GetTypeInfoByName("string"))
+        RegisterStdString(engine); // until the string group is in
+    registerMathApi(engine, hostRef);
+    registerRenderStateApi(engine, hostRef);
+    registerGlobalFunctionsApi(engine, hostRef);
+}
+
+ScriptRunner::~ScriptRunner() {
+    engine->ShutDownAndRelease();
+    device->Release();
+}
+
+void ScriptRunner::onMessage(const asSMessageInfo* msg, void* self) {
+    auto* runner = static_cast<ScriptRunner*>(self);
+    runner->errors_ += std::to_string(msg->row) + ": " + msg->message + "\n";
+}
+
+bool ScriptRunner::build(const std::string& source) {
+    asIScriptModule* mod = engine->GetModule("test", asGM_ALWAYS_CREATE);
+    mod->AddScriptSection("test", source.c_str(), source.size());
+    return mod->Build() >= 0;
+}
+
+bool ScriptRunner::run(const std::string& functionName) {
+    asIScriptModule* mod = engine->GetModule("test", asGM_ONLY_IF_EXISTS);
+    asIScriptFunction* f = mod ? mod->GetFunctionByName(functionName.c_str()) : nullptr;
+    if (!f) {
+        errors_ += "no function " + functionName + "\n";
+        return false;
+    }
+    asIScriptContext* ctx = engine->CreateContext();
+    ctx->Prepare(f);
+    int r = ctx->Execute();
+    if (r == asEXECUTION_EXCEPTION)
+        errors_ += std::string("exception: ") + ctx->GetExceptionString() + "\n";
+    ctx->Release();
+    return r == asEXECUTION_FINISHED;
+}
+
+bool ScriptRunner::runMain(const std::string& body) { return build("void main() {\n" + body + "\n}\n") && run("main"); }
+
+std::vector<std::string>& ScriptRunner::logLines() { return rt.get<ScriptLog>().lines; }
+
+} // namespace dp::test
