@@ -177,6 +177,28 @@ TEST_F(TraceCopyTest, UpdateTextureAndGetRenderTargetData) {
     target->Release();
 }
 
+TEST_F(TraceCopyTest, UpdateTextureCopiesVolumesRowByRowAcrossDifferentPitches) {
+    IDirect3DVolumeTexture9* staging = nullptr;
+    ASSERT_EQ(device->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging, nullptr), D3D_OK);
+    device->setPitchPadding(8);
+    IDirect3DVolumeTexture9* video = nullptr;
+    ASSERT_EQ(device->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &video, nullptr), D3D_OK);
+    D3DLOCKED_BOX box{};
+    staging->LockBox(0, &box, nullptr, 0);
+    // Texel (1, 2, 1) of the source.
+    const DWORD marker = 0xFFC0FFEEu;
+    std::memcpy(static_cast<std::uint8_t*>(box.pBits) + box.SlicePitch + 2 * box.RowPitch + 4, &marker, 4);
+    staging->UnlockBox(0);
+    ASSERT_EQ(device->UpdateTexture(staging, video), D3D_OK);
+    const TracePixels& out = *tracePixels(video, 0);
+    EXPECT_EQ(out.pitch, 24u);
+    DWORD got = 0;
+    std::memcpy(&got, out.bytes.data() + out.offsetOf(1, 2, 1), 4);
+    EXPECT_EQ(got, marker);
+    staging->Release();
+    video->Release();
+}
+
 TEST_F(TraceCopyTest, ColorFillAndClearConvertTheColourToTheFormat) {
     struct Case {
         D3DFORMAT format;

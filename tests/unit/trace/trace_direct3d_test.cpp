@@ -48,6 +48,13 @@ TEST(TraceDirect3D9, CreateDeviceCanBeMadeToFail) {
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(d3d->log().back().name, "CreateDevice");
     EXPECT_EQ(d3d->log().back().result, D3DERR_NOTAVAILABLE);
+
+    // Failing hardware vertex processing only lets the software retry through.
+    d3d->setCreateDeviceResult(D3DERR_NOTAVAILABLE, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+              D3DERR_NOTAVAILABLE);
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
     EXPECT_EQ(d3d->Release(), 0u);
 }
 

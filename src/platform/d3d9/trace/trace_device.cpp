@@ -344,7 +344,9 @@ HRESULT TraceDeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, 
     if (pRects)
         rects.assign(pRects, pRects + std::min<DWORD>(Count, 4096));
     TraceRecord& r = record(TraceCall::Clear, {u(Count), TraceValue{rects}, u(Flags), u(Color), TraceValue{Z}, u(Stencil)});
-    if ((Count != 0) != (pRects != nullptr))
+    // A count without rectangles is an error; rectangles with a count of 0
+    // are ignored and the whole viewport is cleared.
+    if (Count != 0 && !pRects)
         return logged(r, D3DERR_INVALIDCALL);
     if ((Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !state_.depthStencil)
         return logged(r, D3DERR_INVALIDCALL);

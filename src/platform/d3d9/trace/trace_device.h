@@ -60,8 +60,11 @@ class TraceDirect3D9 : public IDirect3D9 {
 public:
     // Calls made on this object.
     virtual TraceLog& log() = 0;
-    // Makes the next CreateDevice calls fail with this result (D3D_OK to succeed).
-    virtual void setCreateDeviceResult(HRESULT result) = 0;
+    // Makes CreateDevice fail with this result (D3D_OK to succeed again):
+    // every call, or only calls whose behaviour flags include one of
+    // `onlyWithFlags` (e.g. D3DCREATE_HARDWARE_VERTEXPROCESSING, so that the
+    // software-processing retry succeeds).
+    virtual void setCreateDeviceResult(HRESULT result, DWORD onlyWithFlags = 0) = 0;
     // The device the last successful CreateDevice returned (no reference added).
     virtual TraceDevice* lastDevice() const = 0;
 };

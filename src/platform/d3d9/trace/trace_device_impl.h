@@ -171,7 +171,7 @@ private:
         slot = object;
     }
     std::shared_ptr<const TraceDeviceState> snapshot() const {
-        return std::make_shared<const TraceDeviceState>(state_);
+        return ctx_->log.drawSnapshots() ? std::make_shared<const TraceDeviceState>(state_) : nullptr;
     }
     bool drawAllowed() const { return state_.inScene || !ctx_->strictRules; }
     HRESULT clearTarget(DWORD count, const D3DRECT* rects, D3DCOLOR colour);

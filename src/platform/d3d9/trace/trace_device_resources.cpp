@@ -51,6 +51,19 @@ void copyRect(const TracePixels& src, const RECT& from, TracePixels& dst, LONG t
     }
 }
 
+// Copies a whole level (every slice) between equal-sized levels of one
+// format, row by row, so differing pitches are respected.
+void copyLevel(const TracePixels& src, TracePixels& dst) {
+    const UINT rowBytes = std::min(src.pitch, dst.pitch);
+    for (UINT z = 0; z < std::min(src.depth, dst.depth); ++z)
+        for (UINT row = 0; row < std::min(src.rows, dst.rows); ++row)
+            std::memcpy(dst.bytes.data() + static_cast<std::size_t>(z) * dst.slicePitch +
+                            static_cast<std::size_t>(row) * dst.pitch,
+                        src.bytes.data() + static_cast<std::size_t>(z) * src.slicePitch +
+                            static_cast<std::size_t>(row) * src.pitch,
+                        rowBytes);
+}
+
 // Scales src rectangle onto dst rectangle. Equal sizes copy; LINEAR on
 // four-channel 8-bit formats filters bilinearly; everything else takes the
 // nearest pixel.
@@ -336,7 +349,7 @@ HRESULT TraceDeviceImpl::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, ID
             src->levels() - first < dst->levels())
             return logged(r, D3DERR_INVALIDCALL);
         for (UINT k = 0; k < dst->levels(); ++k)
-            dst->level(k)->pixels().bytes = src->level(first + k)->pixels().bytes;
+            copyLevel(src->level(first + k)->pixels(), dst->level(k)->pixels());
         return logged(r, D3D_OK);
     }
     if (srcCube && dstCube) {
@@ -347,8 +360,23 @@ HRESULT TraceDeviceImpl::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, ID
             return logged(r, D3DERR_INVALIDCALL);
         for (DWORD f = 0; f < 6; ++f)
             for (UINT k = 0; k < dstCube->levels(); ++k)
-                dstCube->face(static_cast<D3DCUBEMAP_FACES>(f), k)->pixels().bytes =
-                    srcCube->face(static_cast<D3DCUBEMAP_FACES>(f), k)->pixels().bytes;
+                copyLevel(srcCube->face(static_cast<D3DCUBEMAP_FACES>(f), k)->pixels(),
+                          dstCube->face(static_cast<D3DCUBEMAP_FACES>(f), k)->pixels());
+        return logged(r, D3D_OK);
+    }
+    auto* srcVolume = dynamic_cast<TraceVolumeTexture*>(pSourceTexture);
+    auto* dstVolume = dynamic_cast<TraceVolumeTexture*>(pDestinationTexture);
+    if (srcVolume && dstVolume) {
+        const D3DVOLUME_DESC& top = dstVolume->level(0)->desc();
+        UINT first = 0;
+        while (first < srcVolume->levels() && srcVolume->level(first)->desc().Width != top.Width)
+            ++first;
+        if (srcVolume->format() != dstVolume->format() || !poolsOk(srcVolume->pool(), dstVolume->pool()) ||
+            first == srcVolume->levels() || srcVolume->level(first)->desc().Height != top.Height ||
+            srcVolume->level(first)->desc().Depth != top.Depth || srcVolume->levels() - first < dstVolume->levels())
+            return logged(r, D3DERR_INVALIDCALL);
+        for (UINT k = 0; k < dstVolume->levels(); ++k)
+            copyLevel(srcVolume->level(first + k)->pixels(), dstVolume->level(k)->pixels());
         return logged(r, D3D_OK);
     }
     return logged(r, D3DERR_INVALIDCALL);
@@ -404,7 +432,7 @@ HRESULT TraceDeviceImpl::StretchRect(IDirect3DSurface9* pSourceSurface, const RE
         if (sd.Format != dd.Format || pSourceRect || pDestRect || sd.Width != dd.Width || sd.Height != dd.Height ||
             state_.inScene)
             return logged(r, D3DERR_INVALIDCALL);
-        dst->pixels().bytes = src->pixels().bytes;
+        copyLevel(src->pixels(), dst->pixels());
         return logged(r, D3D_OK);
     }
     const bool bytesCompatible = sd.Format == dd.Format || sameLayout32(sd.Format, dd.Format);

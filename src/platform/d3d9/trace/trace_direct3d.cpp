@@ -36,7 +36,10 @@ bool displayFormat(D3DFORMAT f) { return f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G
 class TraceDirect3D9Impl final : public TraceDirect3D9 {
 public:
     TraceLog& log() override { return log_; }
-    void setCreateDeviceResult(HRESULT result) override { createResult_ = result; }
+    void setCreateDeviceResult(HRESULT result, DWORD onlyWithFlags) override {
+        createResult_ = result;
+        failingFlags_ = onlyWithFlags;
+    }
     TraceDevice* lastDevice() const override { return lastDevice_; }
 
     ULONG AddRef() override { return ++refs_; }
@@ -125,7 +128,7 @@ public:
         if (!pPresentationParameters || !ppReturnedDeviceInterface || Adapter != 0)
             return logged(r, D3DERR_INVALIDCALL);
         *ppReturnedDeviceInterface = nullptr;
-        if (FAILED(createResult_))
+        if (FAILED(createResult_) && (failingFlags_ == 0 || (BehaviorFlags & failingFlags_) != 0))
             return logged(r, createResult_);
         auto* device = new TraceDeviceImpl(*pPresentationParameters, this);
         *pPresentationParameters = device->presentParameters();
@@ -140,6 +143,7 @@ private:
     TraceLog log_;
     ULONG refs_ = 1;
     HRESULT createResult_ = D3D_OK;
+    DWORD failingFlags_ = 0;
     TraceDevice* lastDevice_ = nullptr;
 };
 

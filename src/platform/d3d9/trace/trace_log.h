@@ -42,6 +42,7 @@ struct TraceRecord {
     UINT indexCount = 0;
     D3DFORMAT indexFormat = D3DFMT_UNKNOWN;
     DWORD fvf = 0;
+    // The device state when the draw was made (null when snapshots are off).
     std::shared_ptr<const TraceDeviceState> state;
 
     bool isQuery() const { return traceCallIsQuery(call); }
@@ -82,6 +83,10 @@ public:
     // While paused, calls are not recorded (state still changes).
     void setRecording(bool on) { recording_ = on; }
     bool recording() const { return recording_; }
+    // Draw records carry a copy of the whole device state (a few kilobytes);
+    // long runs that do not look at it can switch it off.
+    void setDrawSnapshots(bool on) { snapshots_ = on; }
+    bool drawSnapshots() const { return snapshots_ && recording_; }
 
     std::vector<const TraceRecord*> filter(TraceCall call) const;
     std::vector<const TraceRecord*> filter(const std::function<bool(const TraceRecord&)>& keep) const;
@@ -102,4 +107,5 @@ private:
     std::vector<TraceRecord> records_;
     TraceRecord scratch_;
     bool recording_ = true;
+    bool snapshots_ = true;
 };
