@@ -1,0 +1,323 @@
+#pragma once
+// The Direct3D 9 device on OpenGL 3.3 core.
+//
+// Direct3D's conventions on GL: pictures are stored top row first (Direct3D
+// row y is GL row y), so textures upload without flipping and render targets
+// sample the right way up; the vertex stage flips clip-space y and shifts by
+// half a pixel (pixel centres on integers); Present flips once into the
+// window. Depth is 0..1 through ARB_clip_control, or remapped in the shaders
+// where it is missing. Front faces are Direct3D's clockwise ones.
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/gl/ff_key.h"
+#include "platform/d3d9/gl/gl_context.h"
+#include "platform/d3d9/gl/gl_device_api.h"
+#include "platform/d3d9/gl/gl_resources.h"
+#include "platform/d3d9/gl/gl_state_cache.h"
+#include "platform/d3d9/gl/stream_buffer.h"
+
+namespace dp::gl {
+
+class GlDirect3D;
+
+// Uniform groups, each uploaded to a program only when its version moved.
+enum UniformGroup : int {
+    kGroupTransform = 0,
+    kGroupTexMatrix,
+    kGroupViewport,
+    kGroupLights,
+    kGroupMaterial,
+    kGroupFog,
+    kGroupMisc,
+    kGroupCount
+};
+
+struct FfProgram {
+    GLuint program = 0;
+    uint64_t versions[kGroupCount] = {};
+    GLint worldView = -1, normalMat = -1, proj = -1, texMat = -1, viewport = -1, depthRange = -1, clipPlane = -1,
+          fog = -1;
+    GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPos = -1, lightDir = -1, lightAtt = -1,
+          lightSpot = -1;
+    GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, globalAmbient = -1;
+    GLint tfactor = -1, stageConst = -1, alphaRef = -1, fogColor = -1, fogFrag = -1;
+};
+
+// A linked program of GLSL shaders from an effect.
+struct UserProgram {
+    GLuint program = 0;
+    GLint vsConst = -1, psConst = -1, vsConstI = -1, psConstI = -1, vsConstB = -1, psConstB = -1, posFixup = -1;
+    uint64_t vsVersion = 0, psVersion = 0, fixupVersion = 0;
+};
+
+class GlDevice final : public RefCounted<IDirect3DDevice9> {
+public:
+    GlDevice(GlDirect3D* parent, std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
+             HWND focus, DWORD behavior);
+    ~GlDevice() override;
+    // Second stage of construction: back buffer, depth buffer, GL objects.
+    bool init(std::string* error);
+
+    // --- IDirect3DDevice9 ---
+    HRESULT TestCooperativeLevel() override { return D3D_OK; }
+    UINT GetAvailableTextureMem() override { return 512u << 20; }
+    HRESULT EvictManagedResources() override { return D3D_OK; }
+    HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
+    HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) override;
+    BOOL ShowCursor(BOOL bShow) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
+    HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                    const RGNDATA* pDirtyRegion) override;
+    HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                          IDirect3DSurface9** ppBackBuffer) override;
+    void SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP* pRamp) override;
+    void GetGammaRamp(UINT, D3DGAMMARAMP* pRamp) override;
+
+    HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                          IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) override;
+    HRESULT CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage, D3DFORMAT Format,
+                                D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture,
+                                HANDLE* pSharedHandle) override;
+    HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                               IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override;
+    HRESULT CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                               DWORD MultisampleQuality, BOOL Lockable, IDirect3DSurface9** ppSurface,
+                               HANDLE* pSharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                      DWORD MultisampleQuality, BOOL Discard, IDirect3DSurface9** ppSurface,
+                                      HANDLE* pSharedHandle) override;
+    HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
+                                        IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
+                                    IDirect3DVertexDeclaration9** ppDecl) override;
+    HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) override;
+    HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) override;
+
+    HRESULT UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                          IDirect3DSurface9* pDestinationSurface, const POINT* pDestPoint) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect3DBaseTexture9* pDestinationTexture) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) override;
+    HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect, IDirect3DSurface9* pDestSurface,
+                        const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter) override;
+    HRESULT ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color) override;
+
+    HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override;
+    HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) override;
+
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) override;
+
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* pViewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* pMaterial) override;
+    HRESULT GetMaterial(D3DMATERIAL9* pMaterial) override;
+    HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight) override;
+    HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight) override;
+    HRESULT LightEnable(DWORD Index, BOOL Enable) override;
+    HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) override;
+    HRESULT SetClipPlane(DWORD Index, const float* pPlane) override;
+    HRESULT GetClipPlane(DWORD Index, float* pPlane) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
+    HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override;
+    HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
+    HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
+    HRESULT ValidateDevice(DWORD* pNumPasses) override;
+    HRESULT SetScissorRect(const RECT* pRect) override;
+    HRESULT GetScissorRect(RECT* pRect) override;
+    HRESULT SetSoftwareVertexProcessing(BOOL bSoftware) override;
+    BOOL GetSoftwareVertexProcessing() override { return softwareVp_; }
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                 UINT NumVertices, UINT startIndex, UINT primCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount, const void* pVertexStreamZeroData,
+                            UINT VertexStreamZeroStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
+                                   UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                   const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override;
+    HRESULT SetFVF(DWORD FVF) override;
+    HRESULT GetFVF(DWORD* pFVF) override;
+    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
+                            UINT Stride) override;
+    HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
+                            UINT* pStride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) override;
+
+    HRESULT SetVertexShader(IDirect3DVertexShader9* pShader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) override;
+    HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override;
+    HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
+    HRESULT SetVertexShaderConstantI(UINT StartRegister, const INT* pConstantData, UINT Vector4iCount) override;
+    HRESULT GetVertexShaderConstantI(UINT StartRegister, INT* pConstantData, UINT Vector4iCount) override;
+    HRESULT SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
+    HRESULT GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) override;
+    HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override;
+    HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
+    HRESULT SetPixelShaderConstantI(UINT StartRegister, const INT* pConstantData, UINT Vector4iCount) override;
+    HRESULT GetPixelShaderConstantI(UINT StartRegister, INT* pConstantData, UINT Vector4iCount) override;
+    HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
+    HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
+
+    // --- for resources and the entry points ---
+    GlStateCache& cache() { return cache_; }
+    GlContext& context() { return *context_; }
+    const ContextCaps& caps() const { return context_->caps(); }
+    void addChild(GlDeviceChild* child) { children_.insert(child); }
+    void removeChild(GlDeviceChild* child) { children_.erase(child); }
+    // Called by resources before their GL objects die.
+    void forgetTexture(GLuint texture);
+    void forgetSurface(GlSurface* surface);
+    void forgetBuffer(GLuint buffer);
+    bool readBackBuffer(std::vector<uint8_t>& rgba, int* width, int* height);
+    // A framebuffer with the surface as colour (or depth) attachment, for
+    // copies and read-back. Leaves it bound as the cache's framebuffer.
+    GLuint framebufferFor(GlSurface* color, GlSurface* depth);
+    GlDeviceStats stats() const;
+    uint64_t nextId() { return ++idCounter_; }
+
+private:
+    struct LightSlot {
+        D3DLIGHT9 light{};
+        bool enabled = false;
+        uint64_t enableOrder = 0;
+    };
+    struct Stream {
+        GlVertexBuffer* buffer = nullptr;
+        UINT offset = 0;
+        UINT stride = 0;
+    };
+    // The description of where each attribute comes from, for the VAO cache.
+    struct VertexInput {
+        uint64_t layoutId = 0;      // fvf (with a tag) or declaration id
+        GLuint buffers[4] = {};
+        UINT offsets[4] = {};
+        UINT strides[4] = {};
+        GLuint indexBuffer = 0;
+        bool operator==(const VertexInput&) const = default;
+    };
+    struct VertexInputHash {
+        size_t operator()(const VertexInput& v) const;
+    };
+
+    void setDefaultStates();
+    void markFfDirty() { ffDirty_ = true; }
+    void bump(UniformGroup g) { ++groupVersion_[g]; }
+    void updateTargetFramebuffer();
+    void applyRasterState();
+    bool prepareDraw(bool& usedUserProgram);
+    void buildFfKey();
+    FfProgram* ffProgram();
+    void uploadFfUniforms(FfProgram& p);
+    void computeDerived();
+    void bindTextures();
+    GLuint samplerFor(DWORD stage);
+    UserProgram* userProgram();
+    void uploadUserUniforms(UserProgram& p);
+    void drawArrays(D3DPRIMITIVETYPE type, UINT primitives, GLint first, GLsizei vertices);
+    GLuint vaoFor(const VertexInput& input, DWORD fvf, const GlVertexDeclaration* decl);
+    bool bindStreams(GLuint indexBuffer, GLint* baseVertexAdjust);
+    GLuint linkProgram(const std::string& vs, const std::string& fs, std::string* log);
+    void releaseAll();
+    void presentToWindow();
+    void resetViewportToTarget();
+
+    GlDirect3D* parent_;
+    std::unique_ptr<GlContext> context_;
+    D3DPRESENT_PARAMETERS params_;
+    HWND focus_;
+    DWORD behavior_;
+    GlStateCache cache_;
+    StreamBuffer stream_;
+    std::set<GlDeviceChild*> children_;
+    uint64_t idCounter_ = 0;
+
+    // Direct3D state.
+    DWORD rs_[D3DRS_COUNT_LIMIT] = {};
+    DWORD tss_[kMaxStages][D3DTSS_COUNT_LIMIT] = {};
+    DWORD samp_[16][D3DSAMP_COUNT_LIMIT] = {};
+    D3DMATRIX view_{}, proj_{}, tex_[8]{};
+    std::vector<D3DMATRIX> world_;  // 256
+    D3DVIEWPORT9 viewport_{};
+    D3DMATERIAL9 material_{};
+    std::unordered_map<DWORD, LightSlot> lights_;
+    uint64_t lightEnableCounter_ = 0;
+    float clipPlanes_[6][4] = {};
+    RECT scissor_{};
+    IDirect3DBaseTexture9* textures_[16] = {};
+    GlTextureBase* textureStores_[16] = {};
+    Stream streams_[4];
+    GlIndexBuffer* indices_ = nullptr;
+    DWORD fvf_ = 0;
+    GlVertexDeclaration* decl_ = nullptr;
+    GlVertexShader* vs_ = nullptr;
+    GlPixelShader* ps_ = nullptr;
+    std::vector<float> vsConstF_, psConstF_;
+    std::vector<INT> vsConstI_, psConstI_;
+    std::vector<BOOL> vsConstB_, psConstB_;
+    uint64_t vsConstVersion_ = 1, psConstVersion_ = 1;
+    GlSurface* renderTargets_[4] = {};
+    GlSurface* depthStencil_ = nullptr;
+    GlSurface* backBuffer_ = nullptr;
+    GlSurface* autoDepth_ = nullptr;
+    bool inScene_ = false;
+    BOOL softwareVp_ = FALSE;
+    D3DGAMMARAMP gamma_{};
+
+    // Derived and cached GL-side state.
+    bool ffDirty_ = true;
+    bool rasterDirty_ = true;
+    bool targetDirty_ = true;
+    bool derivedDirty_ = true;
+    bool samplersDirty_ = true;
+    FfKey key_{};
+    FfProgram* currentFf_ = nullptr;
+    uint64_t groupVersion_[kGroupCount] = {};
+    std::unordered_map<FfKey, std::unique_ptr<FfProgram>, FfKeyHash> ffPrograms_;
+    std::unordered_map<uint64_t, std::unique_ptr<UserProgram>> userPrograms_;
+    std::unordered_map<VertexInput, GLuint, VertexInputHash> vaos_;
+    std::unordered_map<uint64_t, GLuint> samplerObjects_;
+    std::map<std::pair<GlSurface*, GlSurface*>, GLuint> fbos_;
+    GLuint samplerOfStage_[16] = {};
+    std::vector<LightSlot*> activeLights_;
+    float worldView_[4][16] = {}, normalMat_[4][16] = {};
+    float viewClipPlane_[4] = {};
+    GLuint blitFbo_ = 0;
+    int targetWidth_ = 0, targetHeight_ = 0;
+
+    // Statistics.
+    uint64_t programLookups_ = 0, programCompiles_ = 0, draws_ = 0, otherGlCalls_ = 0;
+};
+
+}  // namespace dp::gl
