@@ -131,9 +131,16 @@ void decodeDirectly(const SyntheticArchive& archive, const std::string& path) {
         lzma_set_ext_size(options, p.unpackedSize);
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
         std::unique_ptr<uint8_t[]> out(new uint8_t[p.unpackedSize]);
-        size_t inPos = 0, outPos = 0;
-        if (lzma_raw_buffer_decode(filters, nullptr, p.packed.data(), &inPos, p.packed.size(), out.get(), &outPos,
-                                   p.unpackedSize) != LZMA_OK)
+        lzma_stream stream = LZMA_STREAM_INIT;
+        if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
+            std::abort();
+        stream.next_in = p.packed.data();
+        stream.avail_in = p.packed.size();
+        stream.next_out = out.get();
+        stream.avail_out = p.unpackedSize;
+        lzma_ret ret = lzma_code(&stream, LZMA_FINISH);
+        lzma_end(&stream);
+        if (ret != LZMA_STREAM_END)
             std::abort();
         benchmark::DoNotOptimize(out.get());
     }
