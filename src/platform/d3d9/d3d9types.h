@@ -39,16 +39,17 @@ constexpr HRESULT D3DOK_NOAUTOGEN = MAKE_D3DSTATUS(2159);
 // Colours: D3DCOLOR is 0xAARRGGBB.
 using D3DCOLOR = DWORD;
 
-#define D3DCOLOR_ARGB(a, r, g, b)                                                                        \
-    (static_cast<D3DCOLOR>(((static_cast<DWORD>(a) & 0xffu) << 24) | ((static_cast<DWORD>(r) & 0xffu) << 16) | \
+#define D3DCOLOR_ARGB(a, r, g, b)                                                                            \
+    (static_cast<D3DCOLOR>(((static_cast<DWORD>(a) & 0xffu) << 24) |                                         \
+                           ((static_cast<DWORD>(r) & 0xffu) << 16) |                                         \
                            ((static_cast<DWORD>(g) & 0xffu) << 8) | (static_cast<DWORD>(b) & 0xffu)))
 #define D3DCOLOR_RGBA(r, g, b, a) D3DCOLOR_ARGB(a, r, g, b)
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
 #define D3DCOLOR_XYUV(y, u, v) D3DCOLOR_ARGB(0xff, y, u, v)
 #define D3DCOLOR_AYUV(a, y, u, v) D3DCOLOR_ARGB(a, y, u, v)
-#define D3DCOLOR_COLORVALUE(r, g, b, a)                                                            \
-    D3DCOLOR_RGBA(static_cast<DWORD>((r) * 255.f), static_cast<DWORD>((g) * 255.f), static_cast<DWORD>((b) * 255.f), \
-                  static_cast<DWORD>((a) * 255.f))
+#define D3DCOLOR_COLORVALUE(r, g, b, a)                                                                      \
+    D3DCOLOR_RGBA(static_cast<DWORD>((r)*255.f), static_cast<DWORD>((g)*255.f),                              \
+                  static_cast<DWORD>((b)*255.f), static_cast<DWORD>((a)*255.f))
 
 struct D3DCOLORVALUE {
     float r;
@@ -605,10 +606,10 @@ enum D3DTEXTURETRANSFORMFLAGS : DWORD {
 #define D3DFVF_TEXTUREFORMAT2 0u
 #define D3DFVF_TEXTUREFORMAT3 1u
 #define D3DFVF_TEXTUREFORMAT4 2u
-#define D3DFVF_TEXCOORDSIZE1(i) (D3DFVF_TEXTUREFORMAT1 << ((i) * 2 + 16))
+#define D3DFVF_TEXCOORDSIZE1(i) (D3DFVF_TEXTUREFORMAT1 << ((i)*2 + 16))
 #define D3DFVF_TEXCOORDSIZE2(i) (D3DFVF_TEXTUREFORMAT2)
-#define D3DFVF_TEXCOORDSIZE3(i) (D3DFVF_TEXTUREFORMAT3 << ((i) * 2 + 16))
-#define D3DFVF_TEXCOORDSIZE4(i) (D3DFVF_TEXTUREFORMAT4 << ((i) * 2 + 16))
+#define D3DFVF_TEXCOORDSIZE3(i) (D3DFVF_TEXTUREFORMAT3 << ((i)*2 + 16))
+#define D3DFVF_TEXCOORDSIZE4(i) (D3DFVF_TEXTUREFORMAT4 << ((i)*2 + 16))
 
 // ---------------------------------------------------------------------------
 // Vertex declarations
@@ -673,13 +674,15 @@ struct D3DVERTEXELEMENT9 {
     BYTE UsageIndex;
 };
 
-#define D3DDECL_END() {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}
+#define D3DDECL_END()                                                                                        \
+    { 0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0 }
 
 // ---------------------------------------------------------------------------
 // Formats
-#define MAKEFOURCC(ch0, ch1, ch2, ch3)                                                                 \
-    (static_cast<DWORD>(static_cast<BYTE>(ch0)) | (static_cast<DWORD>(static_cast<BYTE>(ch1)) << 8) | \
-     (static_cast<DWORD>(static_cast<BYTE>(ch2)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(ch3)) << 24))
+#define MAKEFOURCC(ch0, ch1, ch2, ch3)                                                                       \
+    (static_cast<DWORD>(static_cast<BYTE>(ch0)) | (static_cast<DWORD>(static_cast<BYTE>(ch1)) << 8) |        \
+     (static_cast<DWORD>(static_cast<BYTE>(ch2)) << 16) |                                                    \
+     (static_cast<DWORD>(static_cast<BYTE>(ch3)) << 24))
 
 enum D3DFORMAT : DWORD {
     D3DFMT_UNKNOWN = 0,

@@ -25,7 +25,9 @@ FormatInfo formatInfo(D3DFORMAT format) {
     case D3DFMT_INDEX32:
         info.bitsPerPixel = 32;
         break;
-    case D3DFMT_R8G8B8: info.bitsPerPixel = 24; break;
+    case D3DFMT_R8G8B8:
+        info.bitsPerPixel = 24;
+        break;
     case D3DFMT_A1R5G5B5:
     case D3DFMT_A4R4G4B4:
     case D3DFMT_A8R3G3B2:
@@ -100,12 +102,16 @@ FormatInfo formatInfo(D3DFORMAT format) {
         info.bitsPerPixel = 32;
         info.depth = true;
         break;
-    default: info.known = false; break;
+    default:
+        info.known = false;
+        break;
     }
     return info;
 }
 
-UINT formatBytesPerPixel(D3DFORMAT format) { return formatInfo(format).bitsPerPixel / 8; }
+UINT formatBytesPerPixel(D3DFORMAT format) {
+    return formatInfo(format).bitsPerPixel / 8;
+}
 
 UINT formatRowPitch(D3DFORMAT format, UINT width) {
     const FormatInfo info = formatInfo(format);
@@ -143,4 +149,4 @@ UINT fullMipLevelCount(UINT width, UINT height, UINT depth) {
     return levels;
 }
 
-}  // namespace dp
+} // namespace dp

@@ -12,7 +12,7 @@ struct FormatInfo {
     bool compressed = false; // DXT1..5
     bool depth = false;      // depth / stencil formats
     bool hasAlpha = false;
-    bool known = false;      // false: the backends cannot store this format
+    bool known = false; // false: the backends cannot store this format
 };
 
 FormatInfo formatInfo(D3DFORMAT format);
@@ -40,4 +40,4 @@ inline UINT mipDimension(UINT size, UINT level) {
 // Levels of a full mip chain down to 1x1(x1).
 UINT fullMipLevelCount(UINT width, UINT height, UINT depth = 1);
 
-}  // namespace dp
+} // namespace dp

@@ -49,43 +49,58 @@ FvfLayout fvfLayout(DWORD fvf) {
     }
     layout.texCoordCount = static_cast<int>(texCount);
     for (DWORD i = 0; i < texCount; ++i) {
-        static constexpr int kFloats[4] = {2, 3, 4, 1};  // indexed by D3DFVF_TEXTUREFORMATn
+        static constexpr int kFloats[4] = {2, 3, 4, 1}; // indexed by D3DFVF_TEXTUREFORMATn
         const int floats = kFloats[(fvf >> (i * 2 + 16)) & 3u];
         layout.texCoord[i] = static_cast<int>(offset);
         layout.texCoordSize[i] = floats;
         offset += 4u * static_cast<UINT>(floats);
     }
-    if (fvf & D3DFVF_RESERVED0)
-        layout.valid = false;
+    if (fvf & D3DFVF_RESERVED0) layout.valid = false;
     layout.stride = offset;
     return layout;
 }
 
-UINT fvfVertexSize(DWORD fvf) { return fvfLayout(fvf).stride; }
+UINT fvfVertexSize(DWORD fvf) {
+    return fvfLayout(fvf).stride;
+}
 
 UINT primitiveVertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount) {
-    if (primitiveCount == 0)
-        return 0;
+    if (primitiveCount == 0) return 0;
     const auto n = static_cast<unsigned long long>(primitiveCount);
     unsigned long long count = 0;
     switch (type) {
-    case D3DPT_POINTLIST: count = n; break;
-    case D3DPT_LINELIST: count = 2 * n; break;
-    case D3DPT_LINESTRIP: count = n + 1; break;
-    case D3DPT_TRIANGLELIST: count = 3 * n; break;
+    case D3DPT_POINTLIST:
+        count = n;
+        break;
+    case D3DPT_LINELIST:
+        count = 2 * n;
+        break;
+    case D3DPT_LINESTRIP:
+        count = n + 1;
+        break;
+    case D3DPT_TRIANGLELIST:
+        count = 3 * n;
+        break;
     case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: count = n + 2; break;
-    default: return 0;
+    case D3DPT_TRIANGLEFAN:
+        count = n + 2;
+        break;
+    default:
+        return 0;
     }
     return count > 0xffffffffull ? 0xffffffffu : static_cast<UINT>(count);
 }
 
 UINT declTypeSize(BYTE declType) {
     switch (declType) {
-    case D3DDECLTYPE_FLOAT1: return 4;
-    case D3DDECLTYPE_FLOAT2: return 8;
-    case D3DDECLTYPE_FLOAT3: return 12;
-    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_FLOAT1:
+        return 4;
+    case D3DDECLTYPE_FLOAT2:
+        return 8;
+    case D3DDECLTYPE_FLOAT3:
+        return 12;
+    case D3DDECLTYPE_FLOAT4:
+        return 16;
     case D3DDECLTYPE_D3DCOLOR:
     case D3DDECLTYPE_UBYTE4:
     case D3DDECLTYPE_UBYTE4N:
@@ -94,13 +109,16 @@ UINT declTypeSize(BYTE declType) {
     case D3DDECLTYPE_USHORT2N:
     case D3DDECLTYPE_UDEC3:
     case D3DDECLTYPE_DEC3N:
-    case D3DDECLTYPE_FLOAT16_2: return 4;
+    case D3DDECLTYPE_FLOAT16_2:
+        return 4;
     case D3DDECLTYPE_SHORT4:
     case D3DDECLTYPE_SHORT4N:
     case D3DDECLTYPE_USHORT4N:
-    case D3DDECLTYPE_FLOAT16_4: return 8;
-    default: return 0;
+    case D3DDECLTYPE_FLOAT16_4:
+        return 8;
+    default:
+        return 0;
     }
 }
 
-}  // namespace dp
+} // namespace dp

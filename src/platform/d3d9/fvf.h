@@ -10,9 +10,9 @@ namespace dp {
 struct FvfLayout {
     // Byte offsets of each component, or -1 when the format has none.
     int position = -1;
-    int positionFloats = 0;  // 3 (XYZ...), 4 (XYZRHW, XYZW) or 0
-    int blendWeights = -1;   // offset of the first beta value
-    int blendWeightCount = 0;  // floats, including a last beta used as indices
+    int positionFloats = 0;   // 3 (XYZ...), 4 (XYZRHW, XYZW) or 0
+    int blendWeights = -1;    // offset of the first beta value
+    int blendWeightCount = 0; // floats, including a last beta used as indices
     bool lastBetaUByte4 = false;
     bool lastBetaColor = false;
     int normal = -1;
@@ -21,7 +21,7 @@ struct FvfLayout {
     int specular = -1;
     int texCoordCount = 0;
     int texCoord[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    int texCoordSize[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // floats per set: 1..4
+    int texCoordSize[8] = {0, 0, 0, 0, 0, 0, 0, 0}; // floats per set: 1..4
     UINT stride = 0;
     // False when the code asks for something Direct3D rejects (more than
     // eight coordinate sets, reserved bits); the other fields are then best
@@ -42,4 +42,4 @@ UINT primitiveVertexCount(D3DPRIMITIVETYPE type, UINT primitiveCount);
 // unknown value).
 UINT declTypeSize(BYTE declType);
 
-}  // namespace dp
+} // namespace dp

@@ -93,17 +93,16 @@ using REFIID = const IID&;
 using REFGUID = const GUID&;
 
 inline bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
-        return false;
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
     for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i])
-            return false;
+        if (a.Data4[i] != b.Data4[i]) return false;
     return true;
 }
 
 // Result codes.
-#define MAKE_HRESULT(sev, fac, code) \
-    static_cast<HRESULT>((static_cast<DWORD>(sev) << 31) | (static_cast<DWORD>(fac) << 16) | static_cast<DWORD>(code))
+#define MAKE_HRESULT(sev, fac, code)                                                                         \
+    static_cast<HRESULT>((static_cast<DWORD>(sev) << 31) | (static_cast<DWORD>(fac) << 16) |                 \
+                         static_cast<DWORD>(code))
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 
@@ -125,8 +124,7 @@ constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 // their own kind and usually report E_NOINTERFACE.
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** ppvObj) {
-        if (ppvObj)
-            *ppvObj = nullptr;
+        if (ppvObj) *ppvObj = nullptr;
         return E_NOINTERFACE;
     }
     virtual ULONG AddRef() = 0;

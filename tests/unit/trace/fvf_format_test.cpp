@@ -23,7 +23,8 @@ TEST(FvfLayout, SizesAndOffsetsOfTheFormatsThePlayerUses) {
         {D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2, 36, -1, 12, 16, 20, 28},
         // three-component first set, then a two-component one
         {D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(0), 32, -1, -1, -1, 12, 24},
-        {D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE1(0) | D3DFVF_TEXCOORDSIZE4(1), 32, -1, -1, -1, 12, 16},
+        {D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE1(0) | D3DFVF_TEXCOORDSIZE4(1), 32, -1, -1, -1, 12,
+         16},
     };
     for (const FvfCase& c : cases) {
         SCOPED_TRACE(c.fvf);
@@ -40,7 +41,8 @@ TEST(FvfLayout, SizesAndOffsetsOfTheFormatsThePlayerUses) {
 }
 
 TEST(FvfLayout, BlendWeightsSitBetweenPositionAndNormal) {
-    const dp::FvfLayout l = dp::fvfLayout(D3DFVF_XYZB4 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_TEX1);
+    const dp::FvfLayout l =
+        dp::fvfLayout(D3DFVF_XYZB4 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_TEX1);
     EXPECT_EQ(l.positionFloats, 3);
     EXPECT_EQ(l.blendWeights, 12);
     EXPECT_EQ(l.blendWeightCount, 4);
@@ -50,7 +52,7 @@ TEST(FvfLayout, BlendWeightsSitBetweenPositionAndNormal) {
 }
 
 TEST(FvfLayout, RejectsCodesDirect3DRejects) {
-    EXPECT_FALSE(dp::fvfLayout(D3DFVF_XYZ | 0xF00u).valid);  // 15 texture sets
+    EXPECT_FALSE(dp::fvfLayout(D3DFVF_XYZ | 0xF00u).valid); // 15 texture sets
     EXPECT_FALSE(dp::fvfLayout(D3DFVF_XYZ | D3DFVF_RESERVED0).valid);
 }
 
@@ -75,18 +77,28 @@ struct PitchCase {
 
 TEST(FormatInfo, PitchAndRowsPerFormat) {
     const PitchCase cases[] = {
-        {D3DFMT_A8R8G8B8, 7, 3, 28, 3},   {D3DFMT_X8R8G8B8, 64, 64, 256, 64}, {D3DFMT_R5G6B5, 5, 2, 10, 2},
-        {D3DFMT_A8, 3, 3, 3, 3},          {D3DFMT_R8G8B8, 2, 1, 6, 1},        {D3DFMT_A16B16G16R16F, 4, 4, 32, 4},
-        {D3DFMT_A32B32G32R32F, 2, 2, 32, 2}, {D3DFMT_R32F, 3, 1, 12, 1},
+        {D3DFMT_A8R8G8B8, 7, 3, 28, 3},
+        {D3DFMT_X8R8G8B8, 64, 64, 256, 64},
+        {D3DFMT_R5G6B5, 5, 2, 10, 2},
+        {D3DFMT_A8, 3, 3, 3, 3},
+        {D3DFMT_R8G8B8, 2, 1, 6, 1},
+        {D3DFMT_A16B16G16R16F, 4, 4, 32, 4},
+        {D3DFMT_A32B32G32R32F, 2, 2, 32, 2},
+        {D3DFMT_R32F, 3, 1, 12, 1},
         // DXT: one row of 4x4 blocks, 8 or 16 bytes each; partial blocks count whole
-        {D3DFMT_DXT1, 16, 16, 32, 4},     {D3DFMT_DXT1, 1, 1, 8, 1},          {D3DFMT_DXT1, 6, 5, 16, 2},
-        {D3DFMT_DXT3, 8, 8, 32, 2},       {D3DFMT_DXT5, 2, 2, 16, 1},         {D3DFMT_DXT5, 12, 4, 48, 1},
+        {D3DFMT_DXT1, 16, 16, 32, 4},
+        {D3DFMT_DXT1, 1, 1, 8, 1},
+        {D3DFMT_DXT1, 6, 5, 16, 2},
+        {D3DFMT_DXT3, 8, 8, 32, 2},
+        {D3DFMT_DXT5, 2, 2, 16, 1},
+        {D3DFMT_DXT5, 12, 4, 48, 1},
     };
     for (const PitchCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << " " << c.width << "x" << c.height);
         EXPECT_EQ(dp::formatRowPitch(c.format, c.width), c.pitch);
         EXPECT_EQ(dp::formatRowCount(c.format, c.height), c.rows);
-        EXPECT_EQ(dp::formatSurfaceBytes(c.format, c.width, c.height), static_cast<unsigned long long>(c.pitch) * c.rows);
+        EXPECT_EQ(dp::formatSurfaceBytes(c.format, c.width, c.height),
+                  static_cast<unsigned long long>(c.pitch) * c.rows);
     }
 }
 
@@ -130,4 +142,4 @@ TEST(D3D9Types, PublishedValuesAndLayouts) {
     EXPECT_EQ(end.Type, D3DDECLTYPE_UNUSED);
 }
 
-}  // namespace
+} // namespace

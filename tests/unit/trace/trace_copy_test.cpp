@@ -11,7 +11,9 @@ void fillPattern(IDirect3DSurface9* surface, UINT width, UINT height) {
     for (UINT y = 0; y < height; ++y)
         for (UINT x = 0; x < width; ++x) {
             const DWORD c = 0xFF000000u | (x << 8) | y;
-            std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + y * static_cast<UINT>(locked.Pitch) + x * 4, &c, 4);
+            std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + y * static_cast<UINT>(locked.Pitch) +
+                            x * 4,
+                        &c, 4);
         }
     surface->UnlockRect();
 }
@@ -20,7 +22,8 @@ class TraceCopyTest : public TraceDeviceTest {
 protected:
     IDirect3DSurface9* renderTarget(UINT w, UINT h, D3DFORMAT format = D3DFMT_A8R8G8B8) {
         IDirect3DSurface9* s = nullptr;
-        EXPECT_EQ(device->CreateRenderTarget(w, h, format, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr), D3D_OK);
+        EXPECT_EQ(device->CreateRenderTarget(w, h, format, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr),
+                  D3D_OK);
         return s;
     }
     IDirect3DSurface9* plain(UINT w, UINT h, D3DPOOL pool, D3DFORMAT format = D3DFMT_A8R8G8B8) {
@@ -39,7 +42,7 @@ TEST_F(TraceCopyTest, StretchRectCopiesEqualSizesExactly) {
     ASSERT_EQ(device->StretchRect(src, &from, dst, &to, D3DTEXF_NONE), D3D_OK);
     EXPECT_EQ(traceReadPixel(*tracePixels(dst), 0, 0), 0xFF000201u);
     EXPECT_EQ(traceReadPixel(*tracePixels(dst), 3, 3), 0xFF000504u);
-    EXPECT_EQ(traceReadPixel(*tracePixels(dst), 4, 4), 0xFF000000u);  // outside the rectangle: untouched
+    EXPECT_EQ(traceReadPixel(*tracePixels(dst), 4, 4), 0xFF000000u); // outside the rectangle: untouched
     src->Release();
     dst->Release();
 }
@@ -74,7 +77,8 @@ TEST_F(TraceCopyTest, StretchRectIntoARenderTargetTextureLevel) {
     // render-target texture.
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
     IDirect3DTexture9* texture = nullptr;
-    device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr);
+    device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                          nullptr);
     IDirect3DSurface9* level = nullptr;
     texture->GetSurfaceLevel(0, &level);
     IDirect3DSurface9* target = nullptr;
@@ -87,7 +91,8 @@ TEST_F(TraceCopyTest, StretchRectIntoARenderTargetTextureLevel) {
     device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr);
     IDirect3DSurface9* managedLevel = nullptr;
     managed->GetSurfaceLevel(0, &managedLevel);
-    EXPECT_EQ(device->StretchRect(target, nullptr, managedLevel, nullptr, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->StretchRect(target, nullptr, managedLevel, nullptr, D3DTEXF_LINEAR),
+              D3DERR_INVALIDCALL);
     device->setStrictRules(false);
     EXPECT_EQ(device->StretchRect(target, nullptr, managedLevel, nullptr, D3DTEXF_LINEAR), D3D_OK);
     EXPECT_EQ(traceReadPixel(*tracePixels(managed, 0), 0, 0), 0xFF336699u);
@@ -179,10 +184,13 @@ TEST_F(TraceCopyTest, UpdateTextureAndGetRenderTargetData) {
 
 TEST_F(TraceCopyTest, UpdateTextureCopiesVolumesRowByRowAcrossDifferentPitches) {
     IDirect3DVolumeTexture9* staging = nullptr;
-    ASSERT_EQ(device->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging, nullptr), D3D_OK);
+    ASSERT_EQ(
+        device->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging, nullptr),
+        D3D_OK);
     device->setPitchPadding(8);
     IDirect3DVolumeTexture9* video = nullptr;
-    ASSERT_EQ(device->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &video, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateVolumeTexture(4, 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &video, nullptr),
+              D3D_OK);
     D3DLOCKED_BOX box{};
     staging->LockBox(0, &box, nullptr, 0);
     // Texel (1, 2, 1) of the source.
@@ -206,10 +214,8 @@ TEST_F(TraceCopyTest, ColorFillAndClearConvertTheColourToTheFormat) {
         D3DCOLOR readBack;
     };
     const Case cases[] = {
-        {D3DFMT_A8R8G8B8, 0x80FF4020u, 0x80FF4020u},
-        {D3DFMT_X8R8G8B8, 0x00FF4020u, 0xFFFF4020u},
-        {D3DFMT_R5G6B5, 0xFFFF0000u, 0xFFFF0000u},
-        {D3DFMT_A1R5G5B5, 0x00FFFFFFu, 0x00FFFFFFu},
+        {D3DFMT_A8R8G8B8, 0x80FF4020u, 0x80FF4020u}, {D3DFMT_X8R8G8B8, 0x00FF4020u, 0xFFFF4020u},
+        {D3DFMT_R5G6B5, 0xFFFF0000u, 0xFFFF0000u},   {D3DFMT_A1R5G5B5, 0x00FFFFFFu, 0x00FFFFFFu},
         {D3DFMT_A4R4G4B4, 0x8844CC00u, 0x8844CC00u},
     };
     for (const Case& c : cases) {
@@ -235,4 +241,4 @@ TEST_F(TraceCopyTest, ColorFillAndClearConvertTheColourToTheFormat) {
     EXPECT_EQ(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
 }
 
-}  // namespace
+} // namespace

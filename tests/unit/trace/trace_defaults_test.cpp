@@ -5,7 +5,9 @@
 
 namespace {
 
-DWORD floatBits(float f) { return std::bit_cast<DWORD>(f); }
+DWORD floatBits(float f) {
+    return std::bit_cast<DWORD>(f);
+}
 
 struct RenderStateDefault {
     D3DRENDERSTATETYPE state;
@@ -14,7 +16,7 @@ struct RenderStateDefault {
 
 TEST_F(TraceDeviceTest, RenderStatesStartAtDirect3DDefaults) {
     const RenderStateDefault cases[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE},  // an automatic depth buffer exists
+        {D3DRS_ZENABLE, D3DZB_TRUE}, // an automatic depth buffer exists
         {D3DRS_FILLMODE, D3DFILL_SOLID},
         {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
         {D3DRS_ZWRITEENABLE, TRUE},
@@ -118,7 +120,8 @@ TEST_F(TraceDeviceTest, SamplersWrapWithPointFilteringAndNoMips) {
 }
 
 TEST_F(TraceDeviceTest, TransformsStartAsIdentityAndViewportCoversTheBackBuffer) {
-    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_TEXTURE0, D3DTS_WORLD3}) {
+    for (D3DTRANSFORMSTATETYPE t :
+         {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_TEXTURE0, D3DTS_WORLD3}) {
         D3DMATRIX m = makeMatrix(5.0f);
         ASSERT_EQ(device->GetTransform(t, &m), D3D_OK);
         for (int r = 0; r < 4; ++r)
@@ -183,4 +186,4 @@ TEST_F(TraceDeviceTest, CapsReportTheFixedFunctionLimits) {
     EXPECT_EQ(caps.MaxVertexBlendMatrices, 0u);
 }
 
-}  // namespace
+} // namespace

@@ -21,11 +21,11 @@ TEST(TraceDirect3D9, CreatesDevicesWithThePresentParameters) {
     TraceDirect3D9* d3d = createTraceDirect3D9();
     D3DPRESENT_PARAMETERS p = windowed(1024, 768, D3DFMT_R5G6B5);
     IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                &device),
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
               D3D_OK);
     ASSERT_EQ(d3d->lastDevice(), device);
-    EXPECT_EQ(p.BackBufferCount, 1u);  // filled in as Direct3D does
+    EXPECT_EQ(p.BackBufferCount, 1u); // filled in as Direct3D does
     D3DSURFACE_DESC desc{};
     d3d->lastDevice()->backBuffer()->GetDesc(&desc);
     EXPECT_EQ(desc.Width, 1024u);
@@ -53,7 +53,8 @@ TEST(TraceDirect3D9, CreateDeviceCanBeMadeToFail) {
     d3d->setCreateDeviceResult(D3DERR_NOTAVAILABLE, D3DCREATE_HARDWARE_VERTEXPROCESSING);
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
               D3DERR_NOTAVAILABLE);
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+              D3D_OK);
     EXPECT_EQ(device->Release(), 0u);
     EXPECT_EQ(d3d->Release(), 0u);
 }
@@ -74,13 +75,13 @@ TEST(TraceDirect3D9, EnumeratesModesForDisplayFormatsOnly) {
     EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, count, &mode), D3DERR_INVALIDCALL);
     EXPECT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_DXT1), 0u);
     EXPECT_EQ(d3d->GetAdapterModeCount(1, D3DFMT_X8R8G8B8), 0u);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-                                     D3DFMT_A8R8G8B8),
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                     D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
               D3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-                                     D3DFMT_DXT1),
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                     D3DRTYPE_TEXTURE, D3DFMT_DXT1),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d->Release(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -12,14 +12,16 @@ struct TexturePitchCase {
 
 TEST_F(TraceDeviceTest, TextureLevelsLockWithDirect3DPitches) {
     const TexturePitchCase cases[] = {
-        {D3DFMT_A8R8G8B8, 16, 8, 64}, {D3DFMT_X8R8G8B8, 5, 3, 20}, {D3DFMT_R5G6B5, 7, 2, 14},
-        {D3DFMT_A8, 9, 9, 9},         {D3DFMT_DXT1, 16, 16, 32},   {D3DFMT_DXT5, 16, 4, 64},
+        {D3DFMT_A8R8G8B8, 16, 8, 64}, {D3DFMT_X8R8G8B8, 5, 3, 20},      {D3DFMT_R5G6B5, 7, 2, 14},
+        {D3DFMT_A8, 9, 9, 9},         {D3DFMT_DXT1, 16, 16, 32},        {D3DFMT_DXT5, 16, 4, 64},
         {D3DFMT_DXT3, 2, 2, 16},      {D3DFMT_A16B16G16R16F, 3, 3, 24},
     };
     for (const TexturePitchCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << " " << c.width << "x" << c.height);
         IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(device->CreateTexture(c.width, c.height, 0, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        ASSERT_EQ(
+            device->CreateTexture(c.width, c.height, 0, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         EXPECT_EQ(locked.Pitch, c.pitch);
@@ -98,7 +100,8 @@ TEST_F(TraceDeviceTest, LockRulesFollowPoolAndUsage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "usage " << c.usage << " pool " << c.pool);
         IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(device->CreateTexture(4, 4, 1, c.usage, D3DFMT_A8R8G8B8, c.pool, &texture, nullptr), D3D_OK);
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, c.usage, D3DFMT_A8R8G8B8, c.pool, &texture, nullptr),
+                  D3D_OK);
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0) == D3D_OK, c.lockable);
         // With the rules relaxed every level locks.
@@ -139,7 +142,8 @@ TEST_F(TraceDeviceTest, PitchPaddingSeparatesRows) {
 
 TEST_F(TraceDeviceTest, MipChainsAndAutoGenTextures) {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(32, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(32, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
     EXPECT_EQ(texture->GetLevelCount(), 6u);
     D3DSURFACE_DESC desc{};
     texture->GetLevelDesc(4, &desc);
@@ -149,8 +153,8 @@ TEST_F(TraceDeviceTest, MipChainsAndAutoGenTextures) {
     texture->Release();
 
     // An autogen texture shows one level whatever was asked.
-    ASSERT_EQ(device->CreateTexture(32, 32, 0, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8,
-                                    D3DPOOL_DEFAULT, &texture, nullptr),
+    ASSERT_EQ(device->CreateTexture(32, 32, 0, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP,
+                                    D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
               D3D_OK);
     EXPECT_EQ(texture->GetLevelCount(), 1u);
     texture->GenerateMipSubLevels();
@@ -159,17 +163,23 @@ TEST_F(TraceDeviceTest, MipChainsAndAutoGenTextures) {
 
     // More levels than the chain has, zero sizes, unknown formats, render-target DXT fail.
     IDirect3DTexture9* bad = reinterpret_cast<IDirect3DTexture9*>(1);
-    EXPECT_EQ(device->CreateTexture(4, 4, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bad, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(bad, nullptr);
-    EXPECT_EQ(device->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bad, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &bad, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_DXT1, D3DPOOL_DEFAULT, &bad, nullptr),
+    EXPECT_EQ(device->CreateTexture(4, 4, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bad, nullptr),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bad, nullptr),
+    EXPECT_EQ(bad, nullptr);
+    EXPECT_EQ(device->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bad, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &bad, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_DXT1, D3DPOOL_DEFAULT, &bad, nullptr),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bad,
+                                    nullptr),
               D3DERR_INVALIDCALL);
     // Sizes past the device's limit fail instead of allocating.
-    EXPECT_EQ(device->CreateTexture(1u << 20, 1u << 20, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &bad, nullptr),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device->CreateTexture(1u << 20, 1u << 20, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &bad, nullptr),
+        D3DERR_INVALIDCALL);
     EXPECT_EQ(device->CreateTexture(8192, 8192, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &bad, nullptr),
               D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(device->liveResourceCount(), 0);
@@ -206,7 +216,8 @@ TEST_F(TraceDeviceTest, CubeFacesAreSeparateMemory) {
 
 TEST_F(TraceDeviceTest, VolumeBoxesLockWithRowAndSlicePitches) {
     IDirect3DVolumeTexture9* volume = nullptr;
-    ASSERT_EQ(device->CreateVolumeTexture(4, 2, 3, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateVolumeTexture(4, 2, 3, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, nullptr),
+              D3D_OK);
     D3DLOCKED_BOX box{};
     ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
     EXPECT_EQ(box.RowPitch, 16);
@@ -230,7 +241,8 @@ TEST_F(TraceDeviceTest, VolumeBoxesLockWithRowAndSlicePitches) {
 
 TEST_F(TraceDeviceTest, BufferLocksCoverTheRequestedRange) {
     IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0x142, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0x142, D3DPOOL_DEFAULT, &vb, nullptr),
+              D3D_OK);
     void* data = nullptr;
     ASSERT_EQ(vb->Lock(24, 24, &data, 0), D3D_OK);
     std::memset(data, 7, 24);
@@ -255,7 +267,8 @@ TEST_F(TraceDeviceTest, BufferLocksCoverTheRequestedRange) {
     vb->Release();
 
     IDirect3DIndexBuffer9* ib = nullptr;
-    EXPECT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib, nullptr),
+              D3DERR_INVALIDCALL);
     ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
     D3DINDEXBUFFER_DESC idesc{};
     ib->GetDesc(&idesc);
@@ -263,4 +276,4 @@ TEST_F(TraceDeviceTest, BufferLocksCoverTheRequestedRange) {
     ib->Release();
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,7 @@
 
 namespace {
 
-struct LitVertex {  // FVF 0x152
+struct LitVertex { // FVF 0x152
     float x, y, z;
     float nx, ny, nz;
     D3DCOLOR colour;
@@ -24,7 +24,7 @@ TEST_F(TraceDeviceTest, CallsAreRecordedInOrderWithTheirArguments) {
 
     const TraceLog& log = device->log();
     EXPECT_EQ(log.names(), (std::vector<std::string>{"SetRenderState", "SetTextureStageState", "SetTransform",
-                                                      "GetRenderState", "Clear"}));
+                                                     "GetRenderState", "Clear"}));
     EXPECT_EQ(log.names(false),
               (std::vector<std::string>{"SetRenderState", "SetTextureStageState", "SetTransform", "Clear"}));
     EXPECT_EQ(log[0].u(0), static_cast<DWORD>(D3DRS_ZENABLE));
@@ -163,7 +163,7 @@ TEST_F(TraceDeviceTest, IndexedDrawsCopyFromTheBaseVertex) {
 
     const TraceRecord* indexed = device->log().last(TraceCall::DrawIndexedPrimitive);
     ASSERT_NE(indexed, nullptr);
-    EXPECT_EQ(indexed->result, D3DERR_INVALIDCALL);  // the failed draw is the last one
+    EXPECT_EQ(indexed->result, D3DERR_INVALIDCALL); // the failed draw is the last one
     const auto all = device->log().filter(TraceCall::DrawIndexedPrimitive);
     ASSERT_EQ(all.size(), 2u);
     const TraceRecord& first = *all[0];
@@ -205,9 +205,9 @@ TEST_F(TraceDeviceTest, ResourceCallsAreLoggedAndRecordingCanPause) {
     texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD);
     texture->UnlockRect(0);
     texture->GenerateMipSubLevels();
-    EXPECT_EQ(device->log().names(), (std::vector<std::string>{"IDirect3DTexture9::LockRect",
-                                                                "IDirect3DTexture9::UnlockRect",
-                                                                "IDirect3DBaseTexture9::GenerateMipSubLevels"}));
+    EXPECT_EQ(device->log().names(),
+              (std::vector<std::string>{"IDirect3DTexture9::LockRect", "IDirect3DTexture9::UnlockRect",
+                                        "IDirect3DBaseTexture9::GenerateMipSubLevels"}));
     EXPECT_EQ(device->log()[0].object(0), texture);
     EXPECT_TRUE(device->log()[0].isNull(2));
     EXPECT_EQ(device->log()[0].u(3), D3DLOCK_DISCARD);
@@ -220,4 +220,4 @@ TEST_F(TraceDeviceTest, ResourceCallsAreLoggedAndRecordingCanPause) {
     texture->Release();
 }
 
-}  // namespace
+} // namespace

@@ -78,7 +78,7 @@ TEST(TraceRefCount, ReleasingTheDeviceReleasesWhatItHoldsAndResourcesOutliveIt) 
     IDirect3DTexture9* bound = nullptr;
     device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bound, nullptr);
     device->SetTexture(0, bound);
-    bound->Release();  // only the device holds it now
+    bound->Release(); // only the device holds it now
 
     IDirect3DTexture9* kept = nullptr;
     device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &kept, nullptr);
@@ -116,7 +116,8 @@ TEST_F(TraceDeviceTest, GetDeviceAndGetRenderTargetAddReferences) {
 }
 
 TEST_F(TraceDeviceTest, DeclarationsAndShadersAreCountedResources) {
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          D3DDECL_END()};
     IDirect3DVertexDeclaration9* decl = nullptr;
     device->CreateVertexDeclaration(elements, &decl);
     const DWORD code[] = {0xFFFE0200u, 0x12345678u, 0x0000FFFFu};
@@ -140,4 +141,4 @@ TEST_F(TraceDeviceTest, DeclarationsAndShadersAreCountedResources) {
     EXPECT_EQ(device->CreateVertexDeclaration(unterminated, &decl), D3DERR_INVALIDCALL);
 }
 
-}  // namespace
+} // namespace

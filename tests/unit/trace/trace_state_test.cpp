@@ -22,7 +22,8 @@ TEST_F(TraceDeviceTest, StatesRoundTripAndRejectUnknownSlots) {
          [&](DWORD* v) { return device->GetTextureStageState(7, D3DTSS_CONSTANT, v); }},
         {"sampler state", [&](DWORD v) { return device->SetSamplerState(15, D3DSAMP_ADDRESSV, v); },
          [&](DWORD* v) { return device->GetSamplerState(15, D3DSAMP_ADDRESSV, v); }},
-        {"vertex sampler", [&](DWORD v) { return device->SetSamplerState(D3DVERTEXTEXTURESAMPLER3, D3DSAMP_MINFILTER, v); },
+        {"vertex sampler",
+         [&](DWORD v) { return device->SetSamplerState(D3DVERTEXTEXTURESAMPLER3, D3DSAMP_MINFILTER, v); },
          [&](DWORD* v) { return device->GetSamplerState(D3DVERTEXTEXTURESAMPLER3, D3DSAMP_MINFILTER, v); }},
     };
     for (const Case& c : cases) {
@@ -41,9 +42,11 @@ TEST_F(TraceDeviceTest, StatesRoundTripAndRejectUnknownSlots) {
     EXPECT_EQ(device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(210), 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(0xFFFFFFFFu), &v), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_ADD), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(33), 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(33), 1),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetSamplerState(16, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->SetSamplerState(D3DVERTEXTEXTURESAMPLER3 + 1, D3DSAMP_MAGFILTER, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetSamplerState(D3DVERTEXTEXTURESAMPLER3 + 1, D3DSAMP_MAGFILTER, 2),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(14), 2), D3DERR_INVALIDCALL);
     // Stages are independent.
     device->GetTextureStageState(2, D3DTSS_COLOROP, &v);
@@ -159,7 +162,8 @@ TEST_F(TraceDeviceTest, MaterialClipPlaneScissorAndViewportRoundTrip) {
 
 TEST_F(TraceDeviceTest, SettingRenderTargetZeroResetsTheViewportToItsSize) {
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(device->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+    ASSERT_EQ(device->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                    &target, nullptr),
               D3D_OK);
     IDirect3DSurface9* surface = nullptr;
     target->GetSurfaceLevel(0, &surface);
@@ -279,4 +283,4 @@ TEST_F(TraceDeviceTest, ScenesDoNotNest) {
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
 }
 
-}  // namespace
+} // namespace

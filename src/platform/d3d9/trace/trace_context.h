@@ -10,13 +10,13 @@
 
 struct TraceContext {
     TraceLog log;
-    IDirect3DDevice9* device = nullptr;  // null once the device is destroyed
-    long liveResources = 0;              // caller-made objects not yet released
-    long liveDefaultPoolResources = 0;   // of those, the ones in D3DPOOL_DEFAULT
+    IDirect3DDevice9* device = nullptr; // null once the device is destroyed
+    long liveResources = 0;             // caller-made objects not yet released
+    long liveDefaultPoolResources = 0;  // of those, the ones in D3DPOOL_DEFAULT
     // Direct3D's rules for locks and copies (which pools and usages may be
     // locked, StretchRect/UpdateSurface pool rules). Tests may relax them.
     bool strictRules = true;
-    UINT pitchPadding = 0;  // extra bytes at the end of every row of new surfaces
+    UINT pitchPadding = 0; // extra bytes at the end of every row of new surfaces
 };
 
 // One resource may not be larger than this; larger requests fail with

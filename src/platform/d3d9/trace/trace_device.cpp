@@ -4,17 +4,25 @@
 
 namespace {
 
-TraceValue obj(const IUnknown* p) { return TraceValue{p}; }
-TraceValue u(DWORD v) { return TraceValue{v}; }
-TraceValue i32(INT v) { return TraceValue{v}; }
-TraceValue rectArg(const RECT* r) { return r ? TraceValue{*r} : TraceValue{}; }
+TraceValue obj(const IUnknown* p) {
+    return TraceValue{p};
+}
+TraceValue u(DWORD v) {
+    return TraceValue{v};
+}
+TraceValue i32(INT v) {
+    return TraceValue{v};
+}
+TraceValue rectArg(const RECT* r) {
+    return r ? TraceValue{*r} : TraceValue{};
+}
 
 HRESULT logged(TraceRecord& record, HRESULT hr) {
     record.result = hr;
     return hr;
 }
 
-}  // namespace
+} // namespace
 
 D3DCAPS9 traceDefaultCaps() {
     D3DCAPS9 c{};
@@ -33,8 +41,8 @@ D3DCAPS9 traceDefaultCaps() {
         D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFANISOTROPIC |
         D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
         D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
-    c.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
-                              D3DPTFILTERCAPS_MAGFLINEAR;
+    c.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                              D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     c.TextureAddressCaps = c.VolumeTextureAddressCaps = 0x3F;
     c.MaxTextureWidth = c.MaxTextureHeight = 8192;
     c.MaxVolumeExtent = 2048;
@@ -47,8 +55,9 @@ D3DCAPS9 traceDefaultCaps() {
     c.TextureOpCaps = 0x03FFFFFF;
     c.MaxTextureBlendStages = 8;
     c.MaxSimultaneousTextures = 8;
-    c.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
-                             D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
+    c.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 |
+                             D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS |
+                             D3DVTXPCAPS_LOCALVIEWER;
     c.MaxActiveLights = 8;
     c.MaxUserClipPlanes = kTraceClipPlanes;
     c.MaxVertexBlendMatrices = 4;
@@ -74,18 +83,16 @@ D3DCAPS9 traceDefaultCaps() {
 }
 
 TraceDeviceImpl::TraceDeviceImpl(const D3DPRESENT_PARAMETERS& parameters, IDirect3D9* creator)
-    : ctx_(std::make_shared<TraceContext>()), creator_(creator), params_(parameters), caps_(traceDefaultCaps()) {
+    : ctx_(std::make_shared<TraceContext>()), creator_(creator), params_(parameters),
+      caps_(traceDefaultCaps()) {
     ctx_->device = this;
-    if (creator_)
-        creator_->AddRef();
+    if (creator_) creator_->AddRef();
     if (params_.BackBufferWidth == 0 || params_.BackBufferHeight == 0) {
         params_.BackBufferWidth = 800;
         params_.BackBufferHeight = 600;
     }
-    if (params_.BackBufferFormat == D3DFMT_UNKNOWN)
-        params_.BackBufferFormat = D3DFMT_X8R8G8B8;
-    if (params_.BackBufferCount == 0)
-        params_.BackBufferCount = 1;
+    if (params_.BackBufferFormat == D3DFMT_UNKNOWN) params_.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (params_.BackBufferCount == 0) params_.BackBufferCount = 1;
     for (WORD i = 0; i < 256; ++i)
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<WORD>(i * 257);
     buildSwapChain();
@@ -93,39 +100,39 @@ TraceDeviceImpl::TraceDeviceImpl(const D3DPRESENT_PARAMETERS& parameters, IDirec
 
 TraceDeviceImpl::~TraceDeviceImpl() {
     releaseBindings();
-    if (backBuffer_)
-        backBuffer_->Release();
-    if (autoDepth_)
-        autoDepth_->Release();
+    if (backBuffer_) backBuffer_->Release();
+    if (autoDepth_) autoDepth_->Release();
     ctx_->device = nullptr;
-    if (creator_)
-        creator_->Release();
+    if (creator_) creator_->Release();
 }
 
 ULONG TraceDeviceImpl::Release() {
-    if (refs_ == 0)
-        return 0;
+    if (refs_ == 0) return 0;
     const ULONG left = --refs_;
-    if (left == 0)
-        delete this;
+    if (left == 0) delete this;
     return left;
 }
 
 bool TraceDeviceImpl::buildSwapChain() {
     const bool lockable = (params_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
-    const D3DSURFACE_DESC bb{params_.BackBufferFormat,  D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET,
-                             D3DPOOL_DEFAULT,           params_.MultiSampleType, params_.MultiSampleQuality,
-                             params_.BackBufferWidth,   params_.BackBufferHeight};
+    const D3DSURFACE_DESC bb{params_.BackBufferFormat, D3DRTYPE_SURFACE,        D3DUSAGE_RENDERTARGET,
+                             D3DPOOL_DEFAULT,          params_.MultiSampleType, params_.MultiSampleQuality,
+                             params_.BackBufferWidth,  params_.BackBufferHeight};
     backBuffer_ = new TraceSurface(ctx_, bb, lockable, nullptr, false);
     bool ok = backBuffer_->allocate(0);
     if (params_.EnableAutoDepthStencil) {
         const D3DFORMAT format =
             params_.AutoDepthStencilFormat == D3DFMT_UNKNOWN ? D3DFMT_D16 : params_.AutoDepthStencilFormat;
-        const D3DSURFACE_DESC ds{format,          D3DRTYPE_SURFACE,        D3DUSAGE_DEPTHSTENCIL,
-                                 D3DPOOL_DEFAULT, params_.MultiSampleType, params_.MultiSampleQuality,
-                                 params_.BackBufferWidth, params_.BackBufferHeight};
-        autoDepth_ = new TraceSurface(ctx_, ds, format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32F_LOCKABLE,
-                                      nullptr, false);
+        const D3DSURFACE_DESC ds{format,
+                                 D3DRTYPE_SURFACE,
+                                 D3DUSAGE_DEPTHSTENCIL,
+                                 D3DPOOL_DEFAULT,
+                                 params_.MultiSampleType,
+                                 params_.MultiSampleQuality,
+                                 params_.BackBufferWidth,
+                                 params_.BackBufferHeight};
+        autoDepth_ = new TraceSurface(
+            ctx_, ds, format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32F_LOCKABLE, nullptr, false);
         ok = autoDepth_->allocate(0) && ok;
     }
     resetStates();
@@ -170,8 +177,7 @@ HRESULT TraceDeviceImpl::EvictManagedResources() {
 
 HRESULT TraceDeviceImpl::GetDirect3D(IDirect3D9** ppD3D9) {
     TraceRecord& r = record(TraceCall::GetDirect3D, {});
-    if (!ppD3D9 || !creator_)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppD3D9 || !creator_) return logged(r, D3DERR_INVALIDCALL);
     *ppD3D9 = creator_;
     creator_->AddRef();
     return logged(r, D3D_OK);
@@ -179,27 +185,27 @@ HRESULT TraceDeviceImpl::GetDirect3D(IDirect3D9** ppD3D9) {
 
 HRESULT TraceDeviceImpl::GetDeviceCaps(D3DCAPS9* pCaps) {
     TraceRecord& r = record(TraceCall::GetDeviceCaps, {});
-    if (!pCaps)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pCaps) return logged(r, D3DERR_INVALIDCALL);
     *pCaps = caps_;
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) {
     TraceRecord& r = record(TraceCall::GetDisplayMode, {u(iSwapChain)});
-    if (!pMode || iSwapChain != 0)
-        return logged(r, D3DERR_INVALIDCALL);
-    const D3DFORMAT format = params_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : params_.BackBufferFormat;
-    *pMode = D3DDISPLAYMODE{params_.BackBufferWidth, params_.BackBufferHeight,
-                            params_.Windowed ? 60u : (params_.FullScreen_RefreshRateInHz ? params_.FullScreen_RefreshRateInHz : 60u),
-                            format};
+    if (!pMode || iSwapChain != 0) return logged(r, D3DERR_INVALIDCALL);
+    const D3DFORMAT format =
+        params_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : params_.BackBufferFormat;
+    *pMode = D3DDISPLAYMODE{
+        params_.BackBufferWidth, params_.BackBufferHeight,
+        params_.Windowed ? 60u
+                         : (params_.FullScreen_RefreshRateInHz ? params_.FullScreen_RefreshRateInHz : 60u),
+        format};
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) {
     TraceRecord& r = record(TraceCall::GetCreationParameters, {});
-    if (!pParameters)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pParameters) return logged(r, D3DERR_INVALIDCALL);
     *pParameters = D3DDEVICE_CREATION_PARAMETERS{D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, params_.hDeviceWindow,
                                                  D3DCREATE_HARDWARE_VERTEXPROCESSING};
     return logged(r, D3D_OK);
@@ -214,16 +220,12 @@ BOOL TraceDeviceImpl::ShowCursor(BOOL bShow) {
 
 HRESULT TraceDeviceImpl::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     TraceRecord& r = record(TraceCall::Reset, {});
-    if (!pPresentationParameters)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pPresentationParameters) return logged(r, D3DERR_INVALIDCALL);
     // Direct3D refuses to reset while resources in D3DPOOL_DEFAULT are alive.
-    if (ctx_->strictRules && ctx_->liveDefaultPoolResources > 0)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (ctx_->strictRules && ctx_->liveDefaultPoolResources > 0) return logged(r, D3DERR_INVALIDCALL);
     releaseBindings();
-    if (backBuffer_)
-        backBuffer_->Release();
-    if (autoDepth_)
-        autoDepth_->Release();
+    if (backBuffer_) backBuffer_->Release();
+    if (autoDepth_) autoDepth_->Release();
     backBuffer_ = nullptr;
     autoDepth_ = nullptr;
     params_ = *pPresentationParameters;
@@ -231,10 +233,8 @@ HRESULT TraceDeviceImpl::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
         params_.BackBufferWidth = 800;
         params_.BackBufferHeight = 600;
     }
-    if (params_.BackBufferFormat == D3DFMT_UNKNOWN)
-        params_.BackBufferFormat = D3DFMT_X8R8G8B8;
-    if (params_.BackBufferCount == 0)
-        params_.BackBufferCount = 1;
+    if (params_.BackBufferFormat == D3DFMT_UNKNOWN) params_.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (params_.BackBufferCount == 0) params_.BackBufferCount = 1;
     *pPresentationParameters = params_;
     cooperativeLevel_ = D3D_OK;
     return logged(r, buildSwapChain() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY);
@@ -242,8 +242,7 @@ HRESULT TraceDeviceImpl::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
 
 HRESULT TraceDeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, const RGNDATA*) {
     TraceRecord& r = record(TraceCall::Present, {rectArg(pSourceRect), rectArg(pDestRect)});
-    if (state_.inScene && ctx_->strictRules)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (state_.inScene && ctx_->strictRules) return logged(r, D3DERR_INVALIDCALL);
     ++presentCount_;
     return logged(r, cooperativeLevel_ == D3D_OK ? D3D_OK : D3DERR_DEVICELOST);
 }
@@ -261,14 +260,12 @@ HRESULT TraceDeviceImpl::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBAC
 
 void TraceDeviceImpl::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp) {
     record(TraceCall::SetGammaRamp, {u(iSwapChain), u(Flags)});
-    if (pRamp)
-        gamma_ = *pRamp;
+    if (pRamp) gamma_ = *pRamp;
 }
 
 void TraceDeviceImpl::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) {
     record(TraceCall::GetGammaRamp, {u(iSwapChain)});
-    if (pRamp)
-        *pRamp = gamma_;
+    if (pRamp) *pRamp = gamma_;
 }
 
 // ---------------------------------------------------------------------------
@@ -292,11 +289,9 @@ HRESULT TraceDeviceImpl::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurfa
 
 HRESULT TraceDeviceImpl::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) {
     TraceRecord& r = record(TraceCall::GetRenderTarget, {u(RenderTargetIndex)});
-    if (!ppRenderTarget || RenderTargetIndex >= kTraceRenderTargets)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppRenderTarget || RenderTargetIndex >= kTraceRenderTargets) return logged(r, D3DERR_INVALIDCALL);
     *ppRenderTarget = state_.renderTargets[RenderTargetIndex];
-    if (!*ppRenderTarget)
-        return logged(r, D3DERR_NOTFOUND);
+    if (!*ppRenderTarget) return logged(r, D3DERR_NOTFOUND);
     (*ppRenderTarget)->AddRef();
     return logged(r, D3D_OK);
 }
@@ -312,11 +307,9 @@ HRESULT TraceDeviceImpl::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil)
 
 HRESULT TraceDeviceImpl::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) {
     TraceRecord& r = record(TraceCall::GetDepthStencilSurface, {});
-    if (!ppZStencilSurface)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppZStencilSurface) return logged(r, D3DERR_INVALIDCALL);
     *ppZStencilSurface = state_.depthStencil;
-    if (!*ppZStencilSurface)
-        return logged(r, D3DERR_NOTFOUND);
+    if (!*ppZStencilSurface) return logged(r, D3DERR_NOTFOUND);
     (*ppZStencilSurface)->AddRef();
     return logged(r, D3D_OK);
 }
@@ -324,16 +317,14 @@ HRESULT TraceDeviceImpl::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSu
 // ---------------------------------------------------------------------------
 HRESULT TraceDeviceImpl::BeginScene() {
     TraceRecord& r = record(TraceCall::BeginScene, {});
-    if (state_.inScene)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (state_.inScene) return logged(r, D3DERR_INVALIDCALL);
     state_.inScene = true;
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::EndScene() {
     TraceRecord& r = record(TraceCall::EndScene, {});
-    if (!state_.inScene)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!state_.inScene) return logged(r, D3DERR_INVALIDCALL);
     state_.inScene = false;
     return logged(r, D3D_OK);
 }
@@ -341,17 +332,15 @@ HRESULT TraceDeviceImpl::EndScene() {
 HRESULT TraceDeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
                                DWORD Stencil) {
     std::vector<D3DRECT> rects;
-    if (pRects)
-        rects.assign(pRects, pRects + std::min<DWORD>(Count, 4096));
-    TraceRecord& r = record(TraceCall::Clear, {u(Count), TraceValue{rects}, u(Flags), u(Color), TraceValue{Z}, u(Stencil)});
+    if (pRects) rects.assign(pRects, pRects + std::min<DWORD>(Count, 4096));
+    TraceRecord& r = record(TraceCall::Clear,
+                            {u(Count), TraceValue{rects}, u(Flags), u(Color), TraceValue{Z}, u(Stencil)});
     // A count without rectangles is an error; rectangles with a count of 0
     // are ignored and the whole viewport is cleared.
-    if (Count != 0 && !pRects)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (Count != 0 && !pRects) return logged(r, D3DERR_INVALIDCALL);
     if ((Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !state_.depthStencil)
         return logged(r, D3DERR_INVALIDCALL);
-    if (Flags & D3DCLEAR_TARGET)
-        clearTarget(static_cast<DWORD>(rects.size()), rects.data(), Color);
+    if (Flags & D3DCLEAR_TARGET) clearTarget(static_cast<DWORD>(rects.size()), rects.data(), Color);
     return logged(r, D3D_OK);
 }
 
@@ -359,8 +348,7 @@ HRESULT TraceDeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, 
 // viewport and the rectangles, so copies of it can be checked.
 HRESULT TraceDeviceImpl::clearTarget(DWORD count, const D3DRECT* rects, D3DCOLOR colour) {
     TraceSurface* target = asTraceSurface(state_.renderTargets[0]);
-    if (!target)
-        return D3DERR_INVALIDCALL;
+    if (!target) return D3DERR_INVALIDCALL;
     const RECT viewport{static_cast<LONG>(state_.viewport.X), static_cast<LONG>(state_.viewport.Y),
                         static_cast<LONG>(state_.viewport.X + state_.viewport.Width),
                         static_cast<LONG>(state_.viewport.Y + state_.viewport.Height)};
@@ -369,8 +357,9 @@ HRESULT TraceDeviceImpl::clearTarget(DWORD count, const D3DRECT* rects, D3DCOLOR
         return D3D_OK;
     }
     for (DWORD k = 0; k < count; ++k) {
-        const RECT clipped{std::max<LONG>(rects[k].x1, viewport.left), std::max<LONG>(rects[k].y1, viewport.top),
-                           std::min<LONG>(rects[k].x2, viewport.right), std::min<LONG>(rects[k].y2, viewport.bottom)};
+        const RECT clipped{
+            std::max<LONG>(rects[k].x1, viewport.left), std::max<LONG>(rects[k].y1, viewport.top),
+            std::min<LONG>(rects[k].x2, viewport.right), std::min<LONG>(rects[k].y2, viewport.bottom)};
         traceFillRect(target->pixels(), clipped, colour);
     }
     return D3D_OK;
@@ -430,8 +419,7 @@ const std::vector<std::uint8_t>* traceBufferBytes(IDirect3DIndexBuffer9* buffer)
 }
 
 ULONG traceRefCount(IUnknown* object) {
-    if (!object)
-        return 0;
+    if (!object) return 0;
     const ULONG count = object->AddRef();
     object->Release();
     return count - 1;

@@ -9,8 +9,12 @@
 
 namespace {
 
-TraceValue u(DWORD v) { return TraceValue{v}; }
-TraceValue i32(INT v) { return TraceValue{v}; }
+TraceValue u(DWORD v) {
+    return TraceValue{v};
+}
+TraceValue i32(INT v) {
+    return TraceValue{v};
+}
 
 HRESULT logged(TraceRecord& record, HRESULT hr) {
     record.result = hr;
@@ -21,8 +25,7 @@ HRESULT logged(TraceRecord& record, HRESULT hr) {
 // `available` bytes, keeping only what lies inside it.
 void copyRange(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t available,
                unsigned long long firstByte, unsigned long long bytes) {
-    if (firstByte >= available)
-        return;
+    if (firstByte >= available) return;
     const unsigned long long end = std::min<unsigned long long>(firstByte + bytes, available);
     out.assign(data + firstByte, data + end);
 }
@@ -31,9 +34,10 @@ void copyRange(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::si
 // the log allocate absurd amounts.
 constexpr unsigned long long kMaxDrawCopyBytes = 64ull << 20;
 
-}  // namespace
+} // namespace
 
-HRESULT TraceDeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
+HRESULT TraceDeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                                       UINT PrimitiveCount) {
     TraceRecord& r = record(TraceCall::DrawPrimitive, {u(PrimitiveType), u(StartVertex), u(PrimitiveCount)});
     const UINT vertices = dp::primitiveVertexCount(PrimitiveType, PrimitiveCount);
     const TraceStreamSource& stream = state_.streams[0];
@@ -42,20 +46,22 @@ HRESULT TraceDeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Star
     r.vertexStride = stream.stride;
     r.vertexCount = vertices;
     r.state = snapshot();
-    if (!drawAllowed() || vertices == 0 || !vb || stream.stride == 0)
-        return logged(r, D3DERR_INVALIDCALL);
-    const unsigned long long first = stream.offset + static_cast<unsigned long long>(StartVertex) * stream.stride;
+    if (!drawAllowed() || vertices == 0 || !vb || stream.stride == 0) return logged(r, D3DERR_INVALIDCALL);
+    const unsigned long long first =
+        stream.offset + static_cast<unsigned long long>(StartVertex) * stream.stride;
     const unsigned long long bytes = static_cast<unsigned long long>(vertices) * stream.stride;
-    if (first + bytes > vb->bytes().size())
-        return logged(r, D3DERR_INVALIDCALL);
-    copyRange(r.vertexData, vb->bytes().data(), vb->bytes().size(), first, std::min(bytes, kMaxDrawCopyBytes));
+    if (first + bytes > vb->bytes().size()) return logged(r, D3DERR_INVALIDCALL);
+    copyRange(r.vertexData, vb->bytes().data(), vb->bytes().size(), first,
+              std::min(bytes, kMaxDrawCopyBytes));
     return logged(r, D3D_OK);
 }
 
-HRESULT TraceDeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
-                                              UINT NumVertices, UINT startIndex, UINT primCount) {
-    TraceRecord& r = record(TraceCall::DrawIndexedPrimitive, {u(PrimitiveType), i32(BaseVertexIndex), u(MinVertexIndex),
-                                                              u(NumVertices), u(startIndex), u(primCount)});
+HRESULT TraceDeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex,
+                                              UINT MinVertexIndex, UINT NumVertices, UINT startIndex,
+                                              UINT primCount) {
+    TraceRecord& r =
+        record(TraceCall::DrawIndexedPrimitive, {u(PrimitiveType), i32(BaseVertexIndex), u(MinVertexIndex),
+                                                 u(NumVertices), u(startIndex), u(primCount)});
     const UINT indexCount = dp::primitiveVertexCount(PrimitiveType, primCount);
     const TraceStreamSource& stream = state_.streams[0];
     TraceVertexBuffer* vb = asTraceVertexBuffer(stream.buffer);
@@ -70,13 +76,14 @@ HRESULT TraceDeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, IN
     const UINT indexSize = r.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
     const unsigned long long indexFirst = static_cast<unsigned long long>(startIndex) * indexSize;
     const unsigned long long indexBytes = static_cast<unsigned long long>(indexCount) * indexSize;
-    if (indexFirst + indexBytes > ib->bytes().size())
-        return logged(r, D3DERR_INVALIDCALL);
-    copyRange(r.indexData, ib->bytes().data(), ib->bytes().size(), indexFirst, std::min(indexBytes, kMaxDrawCopyBytes));
+    if (indexFirst + indexBytes > ib->bytes().size()) return logged(r, D3DERR_INVALIDCALL);
+    copyRange(r.indexData, ib->bytes().data(), ib->bytes().size(), indexFirst,
+              std::min(indexBytes, kMaxDrawCopyBytes));
     // Vertices from the base vertex up to the last one the draw may address,
     // so that index i is vertex i of the copy.
     const unsigned long long vertexCount = static_cast<unsigned long long>(MinVertexIndex) + NumVertices;
-    const unsigned long long first = stream.offset + static_cast<unsigned long long>(BaseVertexIndex) * stream.stride;
+    const unsigned long long first =
+        stream.offset + static_cast<unsigned long long>(BaseVertexIndex) * stream.stride;
     const unsigned long long bytes = std::min(vertexCount * stream.stride, kMaxDrawCopyBytes);
     copyRange(r.vertexData, vb->bytes().data(), vb->bytes().size(), first, bytes);
     r.vertexCount = static_cast<UINT>(r.vertexData.size() / stream.stride);
@@ -85,7 +92,8 @@ HRESULT TraceDeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, IN
 
 HRESULT TraceDeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
                                          const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
-    TraceRecord& r = record(TraceCall::DrawPrimitiveUP, {u(PrimitiveType), u(PrimitiveCount), u(VertexStreamZeroStride)});
+    TraceRecord& r =
+        record(TraceCall::DrawPrimitiveUP, {u(PrimitiveType), u(PrimitiveCount), u(VertexStreamZeroStride)});
     const UINT vertices = dp::primitiveVertexCount(PrimitiveType, PrimitiveCount);
     r.fvf = state_.fvf;
     r.vertexStride = VertexStreamZeroStride;
@@ -106,9 +114,10 @@ HRESULT TraceDeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Pr
     return logged(r, D3D_OK);
 }
 
-HRESULT TraceDeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
-                                                UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
-                                                const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+HRESULT TraceDeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex,
+                                                UINT NumVertices, UINT PrimitiveCount, const void* pIndexData,
+                                                D3DFORMAT IndexDataFormat, const void* pVertexStreamZeroData,
+                                                UINT VertexStreamZeroStride) {
     TraceRecord& r = record(TraceCall::DrawIndexedPrimitiveUP,
                             {u(PrimitiveType), u(MinVertexIndex), u(NumVertices), u(PrimitiveCount),
                              u(IndexDataFormat), u(VertexStreamZeroStride)});
@@ -122,7 +131,8 @@ HRESULT TraceDeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, 
     r.indexCount = indexCount;
     r.indexFormat = IndexDataFormat;
     if (!drawAllowed() || indexCount == 0 || NumVertices == 0 || !pIndexData || !pVertexStreamZeroData ||
-        VertexStreamZeroStride == 0 || (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32) ||
+        VertexStreamZeroStride == 0 ||
+        (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32) ||
         vertexBytes > kMaxDrawCopyBytes || indexBytes > kMaxDrawCopyBytes) {
         r.state = snapshot();
         return logged(r, D3DERR_INVALIDCALL);

@@ -52,8 +52,8 @@ public:
 
     HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                           IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) override;
-    HRESULT CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage, D3DFORMAT Format,
-                                D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture,
+    HRESULT CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage,
+                                D3DFORMAT Format, D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture,
                                 HANDLE* pSharedHandle) override;
     HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                               IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) override;
@@ -64,9 +64,9 @@ public:
     HRESULT CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
                                DWORD MultisampleQuality, BOOL Lockable, IDirect3DSurface9** ppSurface,
                                HANDLE* pSharedHandle) override;
-    HRESULT CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
-                                      DWORD MultisampleQuality, BOOL Discard, IDirect3DSurface9** ppSurface,
-                                      HANDLE* pSharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format,
+                                      D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality, BOOL Discard,
+                                      IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override;
     HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
                                         IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override;
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
@@ -76,10 +76,12 @@ public:
 
     HRESULT UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
                           IDirect3DSurface9* pDestinationSurface, const POINT* pDestPoint) override;
-    HRESULT UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect3DBaseTexture9* pDestinationTexture) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* pSourceTexture,
+                          IDirect3DBaseTexture9* pDestinationTexture) override;
     HRESULT GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) override;
-    HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect, IDirect3DSurface9* pDestSurface,
-                        const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter) override;
+    HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                        IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
+                        D3DTEXTUREFILTERTYPE Filter) override;
     HRESULT ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color) override;
 
     HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override;
@@ -89,7 +91,8 @@ public:
 
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
-    HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) override;
+    HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                  DWORD Stencil) override;
 
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
@@ -121,8 +124,8 @@ public:
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
                                  UINT NumVertices, UINT startIndex, UINT primCount) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount, const void* pVertexStreamZeroData,
-                            UINT VertexStreamZeroStride) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                            const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
                                    UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
                                    const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
@@ -140,23 +143,29 @@ public:
 
     HRESULT SetVertexShader(IDirect3DVertexShader9* pShader) override;
     HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) override;
-    HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override;
+    HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
+                                     UINT Vector4fCount) override;
     HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
-    HRESULT SetVertexShaderConstantI(UINT StartRegister, const INT* pConstantData, UINT Vector4iCount) override;
+    HRESULT SetVertexShaderConstantI(UINT StartRegister, const INT* pConstantData,
+                                     UINT Vector4iCount) override;
     HRESULT GetVertexShaderConstantI(UINT StartRegister, INT* pConstantData, UINT Vector4iCount) override;
     HRESULT SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
     HRESULT GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) override;
     HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) override;
-    HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override;
+    HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
+                                    UINT Vector4fCount) override;
     HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
-    HRESULT SetPixelShaderConstantI(UINT StartRegister, const INT* pConstantData, UINT Vector4iCount) override;
+    HRESULT SetPixelShaderConstantI(UINT StartRegister, const INT* pConstantData,
+                                    UINT Vector4iCount) override;
     HRESULT GetPixelShaderConstantI(UINT StartRegister, INT* pConstantData, UINT Vector4iCount) override;
     HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
     HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
 
 private:
-    TraceRecord& record(TraceCall call, std::vector<TraceValue> args) { return ctx_->log.append(call, std::move(args)); }
+    TraceRecord& record(TraceCall call, std::vector<TraceValue> args) {
+        return ctx_->log.append(call, std::move(args));
+    }
     // Makes the back buffer and automatic depth buffer and sets every state
     // to its default (creation and Reset).
     bool buildSwapChain();
@@ -164,10 +173,8 @@ private:
     void resetStates();
     // Replaces a bound object, moving the device's reference.
     template <class T> static void rebind(T*& slot, T* object) {
-        if (object)
-            object->AddRef();
-        if (slot)
-            slot->Release();
+        if (object) object->AddRef();
+        if (slot) slot->Release();
         slot = object;
     }
     std::shared_ptr<const TraceDeviceState> snapshot() const {
@@ -178,12 +185,12 @@ private:
 
     std::shared_ptr<TraceContext> ctx_;
     ULONG refs_ = 1;
-    IDirect3D9* creator_;  // reference held; may be null
+    IDirect3D9* creator_; // reference held; may be null
     D3DPRESENT_PARAMETERS params_;
     D3DCAPS9 caps_{};
     TraceDeviceState state_;
-    TraceSurface* backBuffer_ = nullptr;  // owned (one reference)
-    TraceSurface* autoDepth_ = nullptr;   // owned (one reference)
+    TraceSurface* backBuffer_ = nullptr; // owned (one reference)
+    TraceSurface* autoDepth_ = nullptr;  // owned (one reference)
     HRESULT cooperativeLevel_ = D3D_OK;
     UINT presentCount_ = 0;
     BOOL cursorShown_ = TRUE;

@@ -11,10 +11,18 @@
 
 namespace {
 
-TraceValue obj(const IUnknown* p) { return TraceValue{p}; }
-TraceValue u(DWORD v) { return TraceValue{v}; }
-TraceValue i32(INT v) { return TraceValue{v}; }
-TraceValue rectArg(const RECT* r) { return r ? TraceValue{*r} : TraceValue{}; }
+TraceValue obj(const IUnknown* p) {
+    return TraceValue{p};
+}
+TraceValue u(DWORD v) {
+    return TraceValue{v};
+}
+TraceValue i32(INT v) {
+    return TraceValue{v};
+}
+TraceValue rectArg(const RECT* r) {
+    return r ? TraceValue{*r} : TraceValue{};
+}
 
 HRESULT logged(TraceRecord& record, HRESULT hr) {
     record.result = hr;
@@ -25,7 +33,9 @@ HRESULT logged(TraceRecord& record, HRESULT hr) {
 constexpr std::size_t kMaxShaderTokens = 1u << 18;
 constexpr DWORD kShaderEndToken = 0x0000FFFFu;
 
-RECT wholeRect(const D3DSURFACE_DESC& d) { return RECT{0, 0, static_cast<LONG>(d.Width), static_cast<LONG>(d.Height)}; }
+RECT wholeRect(const D3DSURFACE_DESC& d) {
+    return RECT{0, 0, static_cast<LONG>(d.Width), static_cast<LONG>(d.Height)};
+}
 
 bool rectInside(const RECT& r, const D3DSURFACE_DESC& d) {
     return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
@@ -41,8 +51,9 @@ bool sameLayout32(D3DFORMAT a, D3DFORMAT b) {
 // Copies whole pixels (or 4x4 blocks) of a rectangle; formats are equal.
 void copyRect(const TracePixels& src, const RECT& from, TracePixels& dst, LONG toX, LONG toY) {
     const bool blocks = src.compressed();
-    const UINT rowBytes = blocks ? static_cast<UINT>((from.right - from.left + 3) / 4) * dp::formatInfo(src.format).blockBytes
-                                 : static_cast<UINT>(from.right - from.left) * dp::formatBytesPerPixel(src.format);
+    const UINT rowBytes =
+        blocks ? static_cast<UINT>((from.right - from.left + 3) / 4) * dp::formatInfo(src.format).blockBytes
+               : static_cast<UINT>(from.right - from.left) * dp::formatBytesPerPixel(src.format);
     const LONG rowStep = blocks ? 4 : 1;
     for (LONG y = from.top; y < from.bottom; y += rowStep) {
         const std::size_t s = src.offsetOf(static_cast<UINT>(from.left), static_cast<UINT>(y));
@@ -67,7 +78,8 @@ void copyLevel(const TracePixels& src, TracePixels& dst) {
 // Scales src rectangle onto dst rectangle. Equal sizes copy; LINEAR on
 // four-channel 8-bit formats filters bilinearly; everything else takes the
 // nearest pixel.
-void stretch(const TracePixels& src, const RECT& from, TracePixels& dst, const RECT& to, D3DTEXTUREFILTERTYPE filter) {
+void stretch(const TracePixels& src, const RECT& from, TracePixels& dst, const RECT& to,
+             D3DTEXTUREFILTERTYPE filter) {
     const LONG sw = from.right - from.left, sh = from.bottom - from.top;
     const LONG dw = to.right - to.left, dh = to.bottom - to.top;
     if (sw == dw && sh == dh && src.format == dst.format) {
@@ -79,13 +91,19 @@ void stretch(const TracePixels& src, const RECT& from, TracePixels& dst, const R
     for (LONG y = 0; y < dh; ++y) {
         for (LONG x = 0; x < dw; ++x) {
             // Pixel centres map onto pixel centres.
-            const float fx = (static_cast<float>(x) + 0.5f) * static_cast<float>(sw) / static_cast<float>(dw) - 0.5f;
-            const float fy = (static_cast<float>(y) + 0.5f) * static_cast<float>(sh) / static_cast<float>(dh) - 0.5f;
-            std::uint8_t* out = dst.bytes.data() + dst.offsetOf(static_cast<UINT>(to.left + x), static_cast<UINT>(to.top + y));
+            const float fx =
+                (static_cast<float>(x) + 0.5f) * static_cast<float>(sw) / static_cast<float>(dw) - 0.5f;
+            const float fy =
+                (static_cast<float>(y) + 0.5f) * static_cast<float>(sh) / static_cast<float>(dh) - 0.5f;
+            std::uint8_t* out = dst.bytes.data() +
+                                dst.offsetOf(static_cast<UINT>(to.left + x), static_cast<UINT>(to.top + y));
             if (!linear) {
                 const LONG nx = std::clamp<LONG>(static_cast<LONG>(std::lround(fx)), 0, sw - 1);
                 const LONG ny = std::clamp<LONG>(static_cast<LONG>(std::lround(fy)), 0, sh - 1);
-                std::memcpy(out, src.bytes.data() + src.offsetOf(static_cast<UINT>(from.left + nx), static_cast<UINT>(from.top + ny)), bpp);
+                std::memcpy(out,
+                            src.bytes.data() + src.offsetOf(static_cast<UINT>(from.left + nx),
+                                                            static_cast<UINT>(from.top + ny)),
+                            bpp);
                 continue;
             }
             const float cx = std::clamp(fx, 0.0f, static_cast<float>(sw - 1));
@@ -94,7 +112,8 @@ void stretch(const TracePixels& src, const RECT& from, TracePixels& dst, const R
             const LONG x1 = std::min(x0 + 1, sw - 1), y1 = std::min(y0 + 1, sh - 1);
             const float ax = cx - static_cast<float>(x0), ay = cy - static_cast<float>(y0);
             const auto at = [&](LONG px, LONG py) {
-                return src.bytes.data() + src.offsetOf(static_cast<UINT>(from.left + px), static_cast<UINT>(from.top + py));
+                return src.bytes.data() +
+                       src.offsetOf(static_cast<UINT>(from.left + px), static_cast<UINT>(from.top + py));
             };
             const std::uint8_t* p00 = at(x0, y0);
             const std::uint8_t* p10 = at(x1, y0);
@@ -109,14 +128,14 @@ void stretch(const TracePixels& src, const RECT& from, TracePixels& dst, const R
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 HRESULT TraceDeviceImpl::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
                                        D3DPOOL Pool, IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) {
-    TraceRecord& r = record(TraceCall::CreateTexture, {u(Width), u(Height), u(Levels), u(Usage), u(Format), u(Pool)});
-    if (!ppTexture || pSharedHandle)
-        return logged(r, D3DERR_INVALIDCALL);
+    TraceRecord& r =
+        record(TraceCall::CreateTexture, {u(Width), u(Height), u(Levels), u(Usage), u(Format), u(Pool)});
+    if (!ppTexture || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppTexture = nullptr;
     if (Width > caps_.MaxTextureWidth || Height > caps_.MaxTextureHeight)
         return logged(r, D3DERR_INVALIDCALL);
@@ -126,28 +145,29 @@ HRESULT TraceDeviceImpl::CreateTexture(UINT Width, UINT Height, UINT Levels, DWO
 }
 
 HRESULT TraceDeviceImpl::CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage,
-                                             D3DFORMAT Format, D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture,
+                                             D3DFORMAT Format, D3DPOOL Pool,
+                                             IDirect3DVolumeTexture9** ppVolumeTexture,
                                              HANDLE* pSharedHandle) {
     TraceRecord& r = record(TraceCall::CreateVolumeTexture,
                             {u(Width), u(Height), u(Depth), u(Levels), u(Usage), u(Format), u(Pool)});
-    if (!ppVolumeTexture || pSharedHandle)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppVolumeTexture || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppVolumeTexture = nullptr;
     if (Width > caps_.MaxVolumeExtent || Height > caps_.MaxVolumeExtent || Depth > caps_.MaxVolumeExtent)
         return logged(r, D3DERR_INVALIDCALL);
     HRESULT hr = D3D_OK;
-    *ppVolumeTexture = TraceVolumeTexture::create(ctx_, Width, Height, Depth, Levels, Usage, Format, Pool, hr);
+    *ppVolumeTexture =
+        TraceVolumeTexture::create(ctx_, Width, Height, Depth, Levels, Usage, Format, Pool, hr);
     return logged(r, hr);
 }
 
-HRESULT TraceDeviceImpl::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                                           IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) {
-    TraceRecord& r = record(TraceCall::CreateCubeTexture, {u(EdgeLength), u(Levels), u(Usage), u(Format), u(Pool)});
-    if (!ppCubeTexture || pSharedHandle)
-        return logged(r, D3DERR_INVALIDCALL);
+HRESULT TraceDeviceImpl::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format,
+                                           D3DPOOL Pool, IDirect3DCubeTexture9** ppCubeTexture,
+                                           HANDLE* pSharedHandle) {
+    TraceRecord& r =
+        record(TraceCall::CreateCubeTexture, {u(EdgeLength), u(Levels), u(Usage), u(Format), u(Pool)});
+    if (!ppCubeTexture || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppCubeTexture = nullptr;
-    if (EdgeLength > caps_.MaxTextureWidth)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (EdgeLength > caps_.MaxTextureWidth) return logged(r, D3DERR_INVALIDCALL);
     HRESULT hr = D3D_OK;
     *ppCubeTexture = TraceCubeTexture::create(ctx_, EdgeLength, Levels, Usage, Format, Pool, hr);
     return logged(r, hr);
@@ -156,13 +176,10 @@ HRESULT TraceDeviceImpl::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD U
 HRESULT TraceDeviceImpl::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
                                             IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) {
     TraceRecord& r = record(TraceCall::CreateVertexBuffer, {u(Length), u(Usage), u(FVF), u(Pool)});
-    if (!ppVertexBuffer || pSharedHandle)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppVertexBuffer || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppVertexBuffer = nullptr;
-    if (Length == 0 || Pool == D3DPOOL_SCRATCH)
-        return logged(r, D3DERR_INVALIDCALL);
-    if (Length > kTraceMaxResourceBytes)
-        return logged(r, D3DERR_OUTOFVIDEOMEMORY);
+    if (Length == 0 || Pool == D3DPOOL_SCRATCH) return logged(r, D3DERR_INVALIDCALL);
+    if (Length > kTraceMaxResourceBytes) return logged(r, D3DERR_OUTOFVIDEOMEMORY);
     const D3DVERTEXBUFFER_DESC desc{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, Usage, Pool, Length, FVF};
     *ppVertexBuffer = new TraceVertexBuffer(ctx_, desc);
     return logged(r, D3D_OK);
@@ -171,13 +188,11 @@ HRESULT TraceDeviceImpl::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF,
 HRESULT TraceDeviceImpl::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                                            IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) {
     TraceRecord& r = record(TraceCall::CreateIndexBuffer, {u(Length), u(Usage), u(Format), u(Pool)});
-    if (!ppIndexBuffer || pSharedHandle)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppIndexBuffer || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppIndexBuffer = nullptr;
     if (Length == 0 || Pool == D3DPOOL_SCRATCH || (Format != D3DFMT_INDEX16 && Format != D3DFMT_INDEX32))
         return logged(r, D3DERR_INVALIDCALL);
-    if (Length > kTraceMaxResourceBytes)
-        return logged(r, D3DERR_OUTOFVIDEOMEMORY);
+    if (Length > kTraceMaxResourceBytes) return logged(r, D3DERR_OUTOFVIDEOMEMORY);
     const D3DINDEXBUFFER_DESC desc{Format, D3DRTYPE_INDEXBUFFER, Usage, Pool, Length};
     *ppIndexBuffer = new TraceIndexBuffer(ctx_, desc);
     return logged(r, D3D_OK);
@@ -188,8 +203,7 @@ namespace {
 HRESULT makeSurface(const std::shared_ptr<TraceContext>& ctx, const D3DSURFACE_DESC& desc, bool lockable,
                     IDirect3DSurface9** out) {
     const dp::FormatInfo info = dp::formatInfo(desc.Format);
-    if (!info.known || desc.Width == 0 || desc.Height == 0)
-        return D3DERR_INVALIDCALL;
+    if (!info.known || desc.Width == 0 || desc.Height == 0) return D3DERR_INVALIDCALL;
     if (dp::formatSurfaceBytes(desc.Format, desc.Width, desc.Height) > kTraceMaxResourceBytes)
         return D3DERR_OUTOFVIDEOMEMORY;
     auto* surface = new TraceSurface(ctx, desc, lockable, nullptr, true);
@@ -201,45 +215,58 @@ HRESULT makeSurface(const std::shared_ptr<TraceContext>& ctx, const D3DSURFACE_D
     return D3D_OK;
 }
 
-}  // namespace
+} // namespace
 
-HRESULT TraceDeviceImpl::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
-                                            DWORD MultisampleQuality, BOOL Lockable, IDirect3DSurface9** ppSurface,
+HRESULT TraceDeviceImpl::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format,
+                                            D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality,
+                                            BOOL Lockable, IDirect3DSurface9** ppSurface,
                                             HANDLE* pSharedHandle) {
-    TraceRecord& r = record(TraceCall::CreateRenderTarget,
-                            {u(Width), u(Height), u(Format), u(MultiSample), u(MultisampleQuality), i32(Lockable)});
-    if (!ppSurface || pSharedHandle)
-        return logged(r, D3DERR_INVALIDCALL);
+    TraceRecord& r = record(TraceCall::CreateRenderTarget, {u(Width), u(Height), u(Format), u(MultiSample),
+                                                            u(MultisampleQuality), i32(Lockable)});
+    if (!ppSurface || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppSurface = nullptr;
     if (Width > caps_.MaxTextureWidth || Height > caps_.MaxTextureHeight || dp::formatInfo(Format).depth ||
         dp::formatInfo(Format).compressed)
         return logged(r, D3DERR_INVALIDCALL);
-    const D3DSURFACE_DESC desc{Format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                               MultiSample, MultisampleQuality, Width, Height};
+    const D3DSURFACE_DESC desc{Format,
+                               D3DRTYPE_SURFACE,
+                               D3DUSAGE_RENDERTARGET,
+                               D3DPOOL_DEFAULT,
+                               MultiSample,
+                               MultisampleQuality,
+                               Width,
+                               Height};
     return logged(r, makeSurface(ctx_, desc, Lockable != FALSE, ppSurface));
 }
 
 HRESULT TraceDeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format,
                                                    D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality,
-                                                   BOOL Discard, IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) {
-    TraceRecord& r = record(TraceCall::CreateDepthStencilSurface,
-                            {u(Width), u(Height), u(Format), u(MultiSample), u(MultisampleQuality), i32(Discard)});
-    if (!ppSurface || pSharedHandle)
-        return logged(r, D3DERR_INVALIDCALL);
+                                                   BOOL Discard, IDirect3DSurface9** ppSurface,
+                                                   HANDLE* pSharedHandle) {
+    TraceRecord& r =
+        record(TraceCall::CreateDepthStencilSurface,
+               {u(Width), u(Height), u(Format), u(MultiSample), u(MultisampleQuality), i32(Discard)});
+    if (!ppSurface || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppSurface = nullptr;
     if (Width > caps_.MaxTextureWidth || Height > caps_.MaxTextureHeight || !dp::formatInfo(Format).depth)
         return logged(r, D3DERR_INVALIDCALL);
-    const D3DSURFACE_DESC desc{Format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                               MultiSample, MultisampleQuality, Width, Height};
+    const D3DSURFACE_DESC desc{Format,
+                               D3DRTYPE_SURFACE,
+                               D3DUSAGE_DEPTHSTENCIL,
+                               D3DPOOL_DEFAULT,
+                               MultiSample,
+                               MultisampleQuality,
+                               Width,
+                               Height};
     const bool lockable = Format == D3DFMT_D16_LOCKABLE || Format == D3DFMT_D32F_LOCKABLE;
     return logged(r, makeSurface(ctx_, desc, lockable, ppSurface));
 }
 
 HRESULT TraceDeviceImpl::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
                                                      IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) {
-    TraceRecord& r = record(TraceCall::CreateOffscreenPlainSurface, {u(Width), u(Height), u(Format), u(Pool)});
-    if (!ppSurface || pSharedHandle)
-        return logged(r, D3DERR_INVALIDCALL);
+    TraceRecord& r =
+        record(TraceCall::CreateOffscreenPlainSurface, {u(Width), u(Height), u(Format), u(Pool)});
+    if (!ppSurface || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppSurface = nullptr;
     if (Pool == D3DPOOL_MANAGED || Width > caps_.MaxTextureWidth || Height > caps_.MaxTextureHeight)
         return logged(r, D3DERR_INVALIDCALL);
@@ -261,8 +288,7 @@ HRESULT TraceDeviceImpl::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVerte
         }
     }
     TraceRecord& r = record(TraceCall::CreateVertexDeclaration, {TraceValue{elements}});
-    if (!ppDecl || !terminated)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppDecl || !terminated) return logged(r, D3DERR_INVALIDCALL);
     *ppDecl = new TraceVertexDeclaration(ctx_, std::move(elements));
     return logged(r, D3D_OK);
 }
@@ -270,24 +296,21 @@ HRESULT TraceDeviceImpl::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVerte
 namespace {
 
 bool readShader(const DWORD* function, std::vector<DWORD>& code) {
-    if (!function)
-        return false;
+    if (!function) return false;
     for (std::size_t k = 0; k < kMaxShaderTokens; ++k) {
         code.push_back(function[k]);
-        if (function[k] == kShaderEndToken)
-            return true;
+        if (function[k] == kShaderEndToken) return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT TraceDeviceImpl::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) {
     std::vector<DWORD> code;
     const bool ok = readShader(pFunction, code);
     TraceRecord& r = record(TraceCall::CreateVertexShader, {u(static_cast<DWORD>(code.size()))});
-    if (!ppShader || !ok)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppShader || !ok) return logged(r, D3DERR_INVALIDCALL);
     *ppShader = new TraceVertexShader(ctx_, std::move(code));
     return logged(r, D3D_OK);
 }
@@ -296,8 +319,7 @@ HRESULT TraceDeviceImpl::CreatePixelShader(const DWORD* pFunction, IDirect3DPixe
     std::vector<DWORD> code;
     const bool ok = readShader(pFunction, code);
     TraceRecord& r = record(TraceCall::CreatePixelShader, {u(static_cast<DWORD>(code.size()))});
-    if (!ppShader || !ok)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppShader || !ok) return logged(r, D3DERR_INVALIDCALL);
     *ppShader = new TracePixelShader(ctx_, std::move(code));
     return logged(r, D3D_OK);
 }
@@ -305,8 +327,9 @@ HRESULT TraceDeviceImpl::CreatePixelShader(const DWORD* pFunction, IDirect3DPixe
 // ---------------------------------------------------------------------------
 HRESULT TraceDeviceImpl::UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
                                        IDirect3DSurface9* pDestinationSurface, const POINT* pDestPoint) {
-    TraceRecord& r = record(TraceCall::UpdateSurface, {obj(pSourceSurface), rectArg(pSourceRect), obj(pDestinationSurface),
-                                                       pDestPoint ? TraceValue{*pDestPoint} : TraceValue{}});
+    TraceRecord& r =
+        record(TraceCall::UpdateSurface, {obj(pSourceSurface), rectArg(pSourceRect), obj(pDestinationSurface),
+                                          pDestPoint ? TraceValue{*pDestPoint} : TraceValue{}});
     TraceSurface* src = asTraceSurface(pSourceSurface);
     TraceSurface* dst = asTraceSurface(pDestinationSurface);
     if (!src || !dst || src == dst || src->desc().Format != dst->desc().Format)
@@ -314,8 +337,7 @@ HRESULT TraceDeviceImpl::UpdateSurface(IDirect3DSurface9* pSourceSurface, const 
     // The source must live in system memory and the destination in video memory.
     if (ctx_->strictRules && (src->desc().Pool != D3DPOOL_SYSTEMMEM || dst->desc().Pool != D3DPOOL_DEFAULT))
         return logged(r, D3DERR_INVALIDCALL);
-    if (src->desc().Usage & D3DUSAGE_DEPTHSTENCIL)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (src->desc().Usage & D3DUSAGE_DEPTHSTENCIL) return logged(r, D3DERR_INVALIDCALL);
     const RECT from = pSourceRect ? *pSourceRect : wholeRect(src->desc());
     const POINT to = pDestPoint ? *pDestPoint : POINT{0, 0};
     const RECT target{to.x, to.y, to.x + (from.right - from.left), to.y + (from.bottom - from.top)};
@@ -327,7 +349,8 @@ HRESULT TraceDeviceImpl::UpdateSurface(IDirect3DSurface9* pSourceSurface, const 
     return logged(r, D3D_OK);
 }
 
-HRESULT TraceDeviceImpl::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect3DBaseTexture9* pDestinationTexture) {
+HRESULT TraceDeviceImpl::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture,
+                                       IDirect3DBaseTexture9* pDestinationTexture) {
     TraceRecord& r = record(TraceCall::UpdateTexture, {obj(pSourceTexture), obj(pDestinationTexture)});
     auto* src = dynamic_cast<TraceTexture*>(pSourceTexture);
     auto* dst = dynamic_cast<TraceTexture*>(pDestinationTexture);
@@ -373,7 +396,8 @@ HRESULT TraceDeviceImpl::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, ID
             ++first;
         if (srcVolume->format() != dstVolume->format() || !poolsOk(srcVolume->pool(), dstVolume->pool()) ||
             first == srcVolume->levels() || srcVolume->level(first)->desc().Height != top.Height ||
-            srcVolume->level(first)->desc().Depth != top.Depth || srcVolume->levels() - first < dstVolume->levels())
+            srcVolume->level(first)->desc().Depth != top.Depth ||
+            srcVolume->levels() - first < dstVolume->levels())
             return logged(r, D3DERR_INVALIDCALL);
         for (UINT k = 0; k < dstVolume->levels(); ++k)
             copyLevel(srcVolume->level(first + k)->pixels(), dstVolume->level(k)->pixels());
@@ -382,62 +406,58 @@ HRESULT TraceDeviceImpl::UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, ID
     return logged(r, D3DERR_INVALIDCALL);
 }
 
-HRESULT TraceDeviceImpl::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) {
+HRESULT TraceDeviceImpl::GetRenderTargetData(IDirect3DSurface9* pRenderTarget,
+                                             IDirect3DSurface9* pDestSurface) {
     TraceRecord& r = record(TraceCall::GetRenderTargetData, {obj(pRenderTarget), obj(pDestSurface)});
     TraceSurface* src = asTraceSurface(pRenderTarget);
     TraceSurface* dst = asTraceSurface(pDestSurface);
     if (!src || !dst || src == dst || src->desc().Format != dst->desc().Format ||
         src->desc().Width != dst->desc().Width || src->desc().Height != dst->desc().Height)
         return logged(r, D3DERR_INVALIDCALL);
-    if (ctx_->strictRules && (!(src->desc().Usage & D3DUSAGE_RENDERTARGET) || dst->desc().Pool != D3DPOOL_SYSTEMMEM))
+    if (ctx_->strictRules &&
+        (!(src->desc().Usage & D3DUSAGE_RENDERTARGET) || dst->desc().Pool != D3DPOOL_SYSTEMMEM))
         return logged(r, D3DERR_INVALIDCALL);
     copyRect(src->pixels(), wholeRect(src->desc()), dst->pixels(), 0, 0);
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
-                                     IDirect3DSurface9* pDestSurface, const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter) {
-    TraceRecord& r = record(TraceCall::StretchRect, {obj(pSourceSurface), rectArg(pSourceRect), obj(pDestSurface),
-                                                     rectArg(pDestRect), u(Filter)});
+                                     IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
+                                     D3DTEXTUREFILTERTYPE Filter) {
+    TraceRecord& r = record(TraceCall::StretchRect, {obj(pSourceSurface), rectArg(pSourceRect),
+                                                     obj(pDestSurface), rectArg(pDestRect), u(Filter)});
     TraceSurface* src = asTraceSurface(pSourceSurface);
     TraceSurface* dst = asTraceSurface(pDestSurface);
-    if (!src || !dst)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!src || !dst) return logged(r, D3DERR_INVALIDCALL);
     const RECT from = pSourceRect ? *pSourceRect : wholeRect(src->desc());
     const RECT to = pDestRect ? *pDestRect : wholeRect(dst->desc());
-    if (!rectInside(from, src->desc()) || !rectInside(to, dst->desc()))
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!rectInside(from, src->desc()) || !rectInside(to, dst->desc())) return logged(r, D3DERR_INVALIDCALL);
     if (Filter != D3DTEXF_NONE && Filter != D3DTEXF_POINT && Filter != D3DTEXF_LINEAR)
         return logged(r, D3DERR_INVALIDCALL);
     const D3DSURFACE_DESC& sd = src->desc();
     const D3DSURFACE_DESC& dd = dst->desc();
-    if (src->pixels().compressed() || dst->pixels().compressed())
-        return logged(r, D3DERR_INVALIDCALL);
+    if (src->pixels().compressed() || dst->pixels().compressed()) return logged(r, D3DERR_INVALIDCALL);
     if (ctx_->strictRules) {
         // Both in video memory; the destination is a render target or a
         // plain surface; a texture source must be a render-target texture.
-        if (sd.Pool != D3DPOOL_DEFAULT || dd.Pool != D3DPOOL_DEFAULT)
-            return logged(r, D3DERR_INVALIDCALL);
-        if (dst->container() && !(dd.Usage & D3DUSAGE_RENDERTARGET))
-            return logged(r, D3DERR_INVALIDCALL);
-        if (src->container() && !(sd.Usage & D3DUSAGE_RENDERTARGET))
-            return logged(r, D3DERR_INVALIDCALL);
+        if (sd.Pool != D3DPOOL_DEFAULT || dd.Pool != D3DPOOL_DEFAULT) return logged(r, D3DERR_INVALIDCALL);
+        if (dst->container() && !(dd.Usage & D3DUSAGE_RENDERTARGET)) return logged(r, D3DERR_INVALIDCALL);
+        if (src->container() && !(sd.Usage & D3DUSAGE_RENDERTARGET)) return logged(r, D3DERR_INVALIDCALL);
         if (!(dd.Usage & D3DUSAGE_RENDERTARGET) && !dst->container() &&
             (from.right - from.left != to.right - to.left || from.bottom - from.top != to.bottom - to.top))
-            return logged(r, D3DERR_INVALIDCALL);  // plain surfaces cannot stretch
+            return logged(r, D3DERR_INVALIDCALL); // plain surfaces cannot stretch
     }
     const bool depth = dp::formatInfo(sd.Format).depth || dp::formatInfo(dd.Format).depth;
     if (depth) {
         // Whole depth surfaces of equal size and format only, outside a scene.
-        if (sd.Format != dd.Format || pSourceRect || pDestRect || sd.Width != dd.Width || sd.Height != dd.Height ||
-            state_.inScene)
+        if (sd.Format != dd.Format || pSourceRect || pDestRect || sd.Width != dd.Width ||
+            sd.Height != dd.Height || state_.inScene)
             return logged(r, D3DERR_INVALIDCALL);
         copyLevel(src->pixels(), dst->pixels());
         return logged(r, D3D_OK);
     }
     const bool bytesCompatible = sd.Format == dd.Format || sameLayout32(sd.Format, dd.Format);
-    if (!bytesCompatible)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!bytesCompatible) return logged(r, D3DERR_INVALIDCALL);
     if (src == dst) {
         // Overlapping copies within one surface go through a copy of it.
         const TracePixels copy = src->pixels();
@@ -451,13 +471,12 @@ HRESULT TraceDeviceImpl::StretchRect(IDirect3DSurface9* pSourceSurface, const RE
 HRESULT TraceDeviceImpl::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color) {
     TraceRecord& r = record(TraceCall::ColorFill, {obj(pSurface), rectArg(pRect), u(color)});
     TraceSurface* surface = asTraceSurface(pSurface);
-    if (!surface)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!surface) return logged(r, D3DERR_INVALIDCALL);
     const D3DSURFACE_DESC& d = surface->desc();
-    if (ctx_->strictRules && (d.Pool != D3DPOOL_DEFAULT || (surface->container() && !(d.Usage & D3DUSAGE_RENDERTARGET))))
+    if (ctx_->strictRules &&
+        (d.Pool != D3DPOOL_DEFAULT || (surface->container() && !(d.Usage & D3DUSAGE_RENDERTARGET))))
         return logged(r, D3DERR_INVALIDCALL);
     const RECT rect = pRect ? *pRect : wholeRect(d);
-    if (!rectInside(rect, d))
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!rectInside(rect, d)) return logged(r, D3DERR_INVALIDCALL);
     return logged(r, traceFillRect(surface->pixels(), rect, color) ? D3D_OK : D3DERR_INVALIDCALL);
 }

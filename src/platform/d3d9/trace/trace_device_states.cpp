@@ -8,9 +8,15 @@
 
 namespace {
 
-TraceValue obj(const IUnknown* p) { return TraceValue{p}; }
-TraceValue u(DWORD v) { return TraceValue{v}; }
-TraceValue i32(INT v) { return TraceValue{v}; }
+TraceValue obj(const IUnknown* p) {
+    return TraceValue{p};
+}
+TraceValue u(DWORD v) {
+    return TraceValue{v};
+}
+TraceValue i32(INT v) {
+    return TraceValue{v};
+}
 
 HRESULT logged(TraceRecord& record, HRESULT hr) {
     record.result = hr;
@@ -45,17 +51,14 @@ D3DLIGHT9 defaultLight() {
 }
 
 bool validLight(const D3DLIGHT9& l) {
-    if (l.Type < D3DLIGHT_POINT || l.Type > D3DLIGHT_DIRECTIONAL)
-        return false;
-    if (l.Range < 0.0f)
-        return false;
+    if (l.Type < D3DLIGHT_POINT || l.Type > D3DLIGHT_DIRECTIONAL) return false;
+    if (l.Range < 0.0f) return false;
     if (l.Type != D3DLIGHT_POINT) {
-        const float len = l.Direction.x * l.Direction.x + l.Direction.y * l.Direction.y + l.Direction.z * l.Direction.z;
-        if (len == 0.0f)
-            return false;
+        const float len =
+            l.Direction.x * l.Direction.x + l.Direction.y * l.Direction.y + l.Direction.z * l.Direction.z;
+        if (len == 0.0f) return false;
     }
-    if (l.Type == D3DLIGHT_SPOT && (l.Theta < 0.0f || l.Phi < l.Theta))
-        return false;
+    if (l.Type == D3DLIGHT_SPOT && (l.Theta < 0.0f || l.Phi < l.Theta)) return false;
     return true;
 }
 
@@ -66,29 +69,28 @@ template <class T> bool registerRange(std::vector<T>& file, UINT start, UINT cou
     return end <= file.size();
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 HRESULT TraceDeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
-    TraceRecord& r = record(TraceCall::SetTransform, {u(State), pMatrix ? TraceValue{*pMatrix} : TraceValue{}});
-    if (!pMatrix || !validTransform(State))
-        return logged(r, D3DERR_INVALIDCALL);
+    TraceRecord& r =
+        record(TraceCall::SetTransform, {u(State), pMatrix ? TraceValue{*pMatrix} : TraceValue{}});
+    if (!pMatrix || !validTransform(State)) return logged(r, D3DERR_INVALIDCALL);
     state_.transforms[State] = *pMatrix;
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
     TraceRecord& r = record(TraceCall::GetTransform, {u(State)});
-    if (!pMatrix || !validTransform(State))
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pMatrix || !validTransform(State)) return logged(r, D3DERR_INVALIDCALL);
     *pMatrix = state_.transform(State);
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
-    TraceRecord& r = record(TraceCall::MultiplyTransform, {u(State), pMatrix ? TraceValue{*pMatrix} : TraceValue{}});
-    if (!pMatrix || !validTransform(State))
-        return logged(r, D3DERR_INVALIDCALL);
+    TraceRecord& r =
+        record(TraceCall::MultiplyTransform, {u(State), pMatrix ? TraceValue{*pMatrix} : TraceValue{}});
+    if (!pMatrix || !validTransform(State)) return logged(r, D3DERR_INVALIDCALL);
     // The given matrix is applied first: current = M * current.
     state_.transforms[State] = multiply(*pMatrix, state_.transform(State));
     return logged(r, D3D_OK);
@@ -96,8 +98,7 @@ HRESULT TraceDeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3
 
 HRESULT TraceDeviceImpl::SetViewport(const D3DVIEWPORT9* pViewport) {
     TraceRecord& r = record(TraceCall::SetViewport, {pViewport ? TraceValue{*pViewport} : TraceValue{}});
-    if (!pViewport)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pViewport) return logged(r, D3DERR_INVALIDCALL);
     // The viewport must lie inside render target 0.
     if (const TraceSurface* target = asTraceSurface(state_.renderTargets[0])) {
         const unsigned long long right = static_cast<unsigned long long>(pViewport->X) + pViewport->Width;
@@ -111,32 +112,28 @@ HRESULT TraceDeviceImpl::SetViewport(const D3DVIEWPORT9* pViewport) {
 
 HRESULT TraceDeviceImpl::GetViewport(D3DVIEWPORT9* pViewport) {
     TraceRecord& r = record(TraceCall::GetViewport, {});
-    if (!pViewport)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pViewport) return logged(r, D3DERR_INVALIDCALL);
     *pViewport = state_.viewport;
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::SetMaterial(const D3DMATERIAL9* pMaterial) {
     TraceRecord& r = record(TraceCall::SetMaterial, {pMaterial ? TraceValue{*pMaterial} : TraceValue{}});
-    if (!pMaterial)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pMaterial) return logged(r, D3DERR_INVALIDCALL);
     state_.material = *pMaterial;
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::GetMaterial(D3DMATERIAL9* pMaterial) {
     TraceRecord& r = record(TraceCall::GetMaterial, {});
-    if (!pMaterial)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pMaterial) return logged(r, D3DERR_INVALIDCALL);
     *pMaterial = state_.material;
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::SetLight(DWORD Index, const D3DLIGHT9* pLight) {
     TraceRecord& r = record(TraceCall::SetLight, {u(Index), pLight ? TraceValue{*pLight} : TraceValue{}});
-    if (!pLight || !validLight(*pLight))
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pLight || !validLight(*pLight)) return logged(r, D3DERR_INVALIDCALL);
     state_.lights[Index].light = *pLight;
     return logged(r, D3D_OK);
 }
@@ -144,8 +141,7 @@ HRESULT TraceDeviceImpl::SetLight(DWORD Index, const D3DLIGHT9* pLight) {
 HRESULT TraceDeviceImpl::GetLight(DWORD Index, D3DLIGHT9* pLight) {
     TraceRecord& r = record(TraceCall::GetLight, {u(Index)});
     auto it = state_.lights.find(Index);
-    if (!pLight || it == state_.lights.end())
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pLight || it == state_.lights.end()) return logged(r, D3DERR_INVALIDCALL);
     *pLight = it->second.light;
     return logged(r, D3D_OK);
 }
@@ -162,8 +158,7 @@ HRESULT TraceDeviceImpl::LightEnable(DWORD Index, BOOL Enable) {
 HRESULT TraceDeviceImpl::GetLightEnable(DWORD Index, BOOL* pEnable) {
     TraceRecord& r = record(TraceCall::GetLightEnable, {u(Index)});
     auto it = state_.lights.find(Index);
-    if (!pEnable || it == state_.lights.end())
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pEnable || it == state_.lights.end()) return logged(r, D3DERR_INVALIDCALL);
     // Direct3D reports an enabled light as 128 (nonzero), not TRUE; callers
     // must test for nonzero.
     *pEnable = it->second.enabled ? 128 : FALSE;
@@ -171,34 +166,31 @@ HRESULT TraceDeviceImpl::GetLightEnable(DWORD Index, BOOL* pEnable) {
 }
 
 HRESULT TraceDeviceImpl::SetClipPlane(DWORD Index, const float* pPlane) {
-    TraceRecord& r = record(TraceCall::SetClipPlane,
-                            {u(Index), pPlane ? TraceValue{std::vector<float>(pPlane, pPlane + 4)} : TraceValue{}});
-    if (!pPlane || Index >= kTraceClipPlanes)
-        return logged(r, D3DERR_INVALIDCALL);
+    TraceRecord& r =
+        record(TraceCall::SetClipPlane,
+               {u(Index), pPlane ? TraceValue{std::vector<float>(pPlane, pPlane + 4)} : TraceValue{}});
+    if (!pPlane || Index >= kTraceClipPlanes) return logged(r, D3DERR_INVALIDCALL);
     std::copy(pPlane, pPlane + 4, state_.clipPlanes[Index].begin());
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::GetClipPlane(DWORD Index, float* pPlane) {
     TraceRecord& r = record(TraceCall::GetClipPlane, {u(Index)});
-    if (!pPlane || Index >= kTraceClipPlanes)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pPlane || Index >= kTraceClipPlanes) return logged(r, D3DERR_INVALIDCALL);
     std::copy(state_.clipPlanes[Index].begin(), state_.clipPlanes[Index].end(), pPlane);
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     TraceRecord& r = record(TraceCall::SetRenderState, {u(State), u(Value)});
-    if (State >= D3DRS_COUNT_LIMIT)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (State >= D3DRS_COUNT_LIMIT) return logged(r, D3DERR_INVALIDCALL);
     state_.renderStates[State] = Value;
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
     TraceRecord& r = record(TraceCall::GetRenderState, {u(State)});
-    if (!pValue || State >= D3DRS_COUNT_LIMIT)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pValue || State >= D3DRS_COUNT_LIMIT) return logged(r, D3DERR_INVALIDCALL);
     *pValue = state_.renderStates[State];
     return logged(r, D3D_OK);
 }
@@ -207,19 +199,16 @@ HRESULT TraceDeviceImpl::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
 HRESULT TraceDeviceImpl::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) {
     TraceRecord& r = record(TraceCall::GetTexture, {u(Stage)});
     const int slot = traceSamplerSlot(Stage);
-    if (!ppTexture || slot < 0)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppTexture || slot < 0) return logged(r, D3DERR_INVALIDCALL);
     *ppTexture = state_.textures[static_cast<DWORD>(slot)];
-    if (*ppTexture)
-        (*ppTexture)->AddRef();
+    if (*ppTexture) (*ppTexture)->AddRef();
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
     TraceRecord& r = record(TraceCall::SetTexture, {u(Stage), obj(pTexture)});
     const int slot = traceSamplerSlot(Stage);
-    if (slot < 0)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (slot < 0) return logged(r, D3DERR_INVALIDCALL);
     rebind(state_.textures[static_cast<DWORD>(slot)], pTexture);
     return logged(r, D3D_OK);
 }
@@ -234,8 +223,7 @@ HRESULT TraceDeviceImpl::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATET
 
 HRESULT TraceDeviceImpl::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
     TraceRecord& r = record(TraceCall::SetTextureStageState, {u(Stage), u(Type), u(Value)});
-    if (Stage >= kTraceTextureStages || Type >= D3DTSS_COUNT_LIMIT)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (Stage >= kTraceTextureStages || Type >= D3DTSS_COUNT_LIMIT) return logged(r, D3DERR_INVALIDCALL);
     state_.stageStates[Stage][Type] = Value;
     return logged(r, D3D_OK);
 }
@@ -243,8 +231,7 @@ HRESULT TraceDeviceImpl::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATET
 HRESULT TraceDeviceImpl::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
     TraceRecord& r = record(TraceCall::GetSamplerState, {u(Sampler), u(Type)});
     const int slot = traceSamplerSlot(Sampler);
-    if (!pValue || slot < 0 || Type >= D3DSAMP_COUNT_LIMIT)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pValue || slot < 0 || Type >= D3DSAMP_COUNT_LIMIT) return logged(r, D3DERR_INVALIDCALL);
     *pValue = state_.samplerStates[static_cast<DWORD>(slot)][Type];
     return logged(r, D3D_OK);
 }
@@ -252,32 +239,28 @@ HRESULT TraceDeviceImpl::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type
 HRESULT TraceDeviceImpl::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
     TraceRecord& r = record(TraceCall::SetSamplerState, {u(Sampler), u(Type), u(Value)});
     const int slot = traceSamplerSlot(Sampler);
-    if (slot < 0 || Type >= D3DSAMP_COUNT_LIMIT)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (slot < 0 || Type >= D3DSAMP_COUNT_LIMIT) return logged(r, D3DERR_INVALIDCALL);
     state_.samplerStates[static_cast<DWORD>(slot)][Type] = Value;
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::ValidateDevice(DWORD* pNumPasses) {
     TraceRecord& r = record(TraceCall::ValidateDevice, {});
-    if (!pNumPasses)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pNumPasses) return logged(r, D3DERR_INVALIDCALL);
     *pNumPasses = 1;
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::SetScissorRect(const RECT* pRect) {
     TraceRecord& r = record(TraceCall::SetScissorRect, {pRect ? TraceValue{*pRect} : TraceValue{}});
-    if (!pRect)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pRect) return logged(r, D3DERR_INVALIDCALL);
     state_.scissorRect = *pRect;
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::GetScissorRect(RECT* pRect) {
     TraceRecord& r = record(TraceCall::GetScissorRect, {});
-    if (!pRect)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pRect) return logged(r, D3DERR_INVALIDCALL);
     *pRect = state_.scissorRect;
     return logged(r, D3D_OK);
 }
@@ -304,11 +287,9 @@ HRESULT TraceDeviceImpl::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl
 
 HRESULT TraceDeviceImpl::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) {
     TraceRecord& r = record(TraceCall::GetVertexDeclaration, {});
-    if (!ppDecl)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppDecl) return logged(r, D3DERR_INVALIDCALL);
     *ppDecl = state_.vertexDeclaration;
-    if (*ppDecl)
-        (*ppDecl)->AddRef();
+    if (*ppDecl) (*ppDecl)->AddRef();
     return logged(r, D3D_OK);
 }
 
@@ -322,15 +303,15 @@ HRESULT TraceDeviceImpl::SetFVF(DWORD FVF) {
 
 HRESULT TraceDeviceImpl::GetFVF(DWORD* pFVF) {
     TraceRecord& r = record(TraceCall::GetFVF, {});
-    if (!pFVF)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pFVF) return logged(r, D3DERR_INVALIDCALL);
     *pFVF = state_.fvf;
     return logged(r, D3D_OK);
 }
 
-HRESULT TraceDeviceImpl::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
-                                         UINT Stride) {
-    TraceRecord& r = record(TraceCall::SetStreamSource, {u(StreamNumber), obj(pStreamData), u(OffsetInBytes), u(Stride)});
+HRESULT TraceDeviceImpl::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
+                                         UINT OffsetInBytes, UINT Stride) {
+    TraceRecord& r =
+        record(TraceCall::SetStreamSource, {u(StreamNumber), obj(pStreamData), u(OffsetInBytes), u(Stride)});
     if (StreamNumber >= kTraceStreams || (pStreamData && !asTraceVertexBuffer(pStreamData)))
         return logged(r, D3DERR_INVALIDCALL);
     TraceStreamSource& s = state_.streams[StreamNumber];
@@ -347,8 +328,7 @@ HRESULT TraceDeviceImpl::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffe
         return logged(r, D3DERR_INVALIDCALL);
     const TraceStreamSource& s = state_.streams[StreamNumber];
     *ppStreamData = s.buffer;
-    if (s.buffer)
-        s.buffer->AddRef();
+    if (s.buffer) s.buffer->AddRef();
     *pOffsetInBytes = s.offset;
     *pStride = s.stride;
     return logged(r, D3D_OK);
@@ -356,19 +336,16 @@ HRESULT TraceDeviceImpl::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffe
 
 HRESULT TraceDeviceImpl::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
     TraceRecord& r = record(TraceCall::SetIndices, {obj(pIndexData)});
-    if (pIndexData && !asTraceIndexBuffer(pIndexData))
-        return logged(r, D3DERR_INVALIDCALL);
+    if (pIndexData && !asTraceIndexBuffer(pIndexData)) return logged(r, D3DERR_INVALIDCALL);
     rebind(state_.indices, pIndexData);
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceDeviceImpl::GetIndices(IDirect3DIndexBuffer9** ppIndexData) {
     TraceRecord& r = record(TraceCall::GetIndices, {});
-    if (!ppIndexData)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppIndexData) return logged(r, D3DERR_INVALIDCALL);
     *ppIndexData = state_.indices;
-    if (*ppIndexData)
-        (*ppIndexData)->AddRef();
+    if (*ppIndexData) (*ppIndexData)->AddRef();
     return logged(r, D3D_OK);
 }
 
@@ -381,11 +358,9 @@ HRESULT TraceDeviceImpl::SetVertexShader(IDirect3DVertexShader9* pShader) {
 
 HRESULT TraceDeviceImpl::GetVertexShader(IDirect3DVertexShader9** ppShader) {
     TraceRecord& r = record(TraceCall::GetVertexShader, {});
-    if (!ppShader)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppShader) return logged(r, D3DERR_INVALIDCALL);
     *ppShader = state_.vertexShader;
-    if (*ppShader)
-        (*ppShader)->AddRef();
+    if (*ppShader) (*ppShader)->AddRef();
     return logged(r, D3D_OK);
 }
 
@@ -397,36 +372,33 @@ HRESULT TraceDeviceImpl::SetPixelShader(IDirect3DPixelShader9* pShader) {
 
 HRESULT TraceDeviceImpl::GetPixelShader(IDirect3DPixelShader9** ppShader) {
     TraceRecord& r = record(TraceCall::GetPixelShader, {});
-    if (!ppShader)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppShader) return logged(r, D3DERR_INVALIDCALL);
     *ppShader = state_.pixelShader;
-    if (*ppShader)
-        (*ppShader)->AddRef();
+    if (*ppShader) (*ppShader)->AddRef();
     return logged(r, D3D_OK);
 }
 
 // Shader constants: Set records the values it stores; Get reads them back.
 #define DP_TRACE_CONSTANTS(SetName, GetName, Type, File, Width, RecordType)                                  \
-    HRESULT TraceDeviceImpl::SetName(UINT StartRegister, const Type* pConstantData, UINT Count) {           \
-        const bool fits = pConstantData && registerRange(state_.File, StartRegister, Count, Width);         \
-        TraceRecord& r = record(TraceCall::SetName,                                                          \
-                                {u(StartRegister),                                                           \
-                                 fits ? TraceValue{std::vector<RecordType>(pConstantData,                     \
-                                                                           pConstantData + Count * (Width))} \
-                                      : TraceValue{},                                                        \
-                                 u(Count)});                                                                 \
-        if (!fits)                                                                                           \
-            return logged(r, D3DERR_INVALIDCALL);                                                            \
+    HRESULT TraceDeviceImpl::SetName(UINT StartRegister, const Type* pConstantData, UINT Count) {            \
+        const bool fits = pConstantData && registerRange(state_.File, StartRegister, Count, Width);          \
+        TraceRecord& r = record(                                                                             \
+            TraceCall::SetName,                                                                              \
+            {u(StartRegister),                                                                               \
+             fits ? TraceValue{std::vector<RecordType>(pConstantData, pConstantData + Count * (Width))}      \
+                  : TraceValue{},                                                                            \
+             u(Count)});                                                                                     \
+        if (!fits) return logged(r, D3DERR_INVALIDCALL);                                                     \
         std::copy(pConstantData, pConstantData + Count * (Width),                                            \
                   state_.File.begin() + static_cast<std::ptrdiff_t>(StartRegister * (Width)));               \
         return logged(r, D3D_OK);                                                                            \
     }                                                                                                        \
-    HRESULT TraceDeviceImpl::GetName(UINT StartRegister, Type* pConstantData, UINT Count) {                 \
-        TraceRecord& r = record(TraceCall::GetName, {u(StartRegister), u(Count)});                          \
+    HRESULT TraceDeviceImpl::GetName(UINT StartRegister, Type* pConstantData, UINT Count) {                  \
+        TraceRecord& r = record(TraceCall::GetName, {u(StartRegister), u(Count)});                           \
         if (!pConstantData || !registerRange(state_.File, StartRegister, Count, Width))                      \
             return logged(r, D3DERR_INVALIDCALL);                                                            \
         const auto first = state_.File.begin() + static_cast<std::ptrdiff_t>(StartRegister * (Width));       \
-        std::copy(first, first + static_cast<std::ptrdiff_t>(Count * (Width)), pConstantData);              \
+        std::copy(first, first + static_cast<std::ptrdiff_t>(Count * (Width)), pConstantData);               \
         return logged(r, D3D_OK);                                                                            \
     }
 

@@ -8,8 +8,12 @@
 
 namespace {
 
-TraceValue u(DWORD v) { return TraceValue{v}; }
-TraceValue i32(INT v) { return TraceValue{v}; }
+TraceValue u(DWORD v) {
+    return TraceValue{v};
+}
+TraceValue i32(INT v) {
+    return TraceValue{v};
+}
 
 HRESULT logged(TraceRecord& record, HRESULT hr) {
     record.result = hr;
@@ -31,7 +35,9 @@ constexpr std::array<ModeSize, 9> kModes{{{640, 480},
                                           {1680, 1050},
                                           {1920, 1080}}};
 
-bool displayFormat(D3DFORMAT f) { return f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5; }
+bool displayFormat(D3DFORMAT f) {
+    return f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5;
+}
 
 class TraceDirect3D9Impl final : public TraceDirect3D9 {
 public:
@@ -44,11 +50,9 @@ public:
 
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
-        if (refs_ == 0)
-            return 0;
+        if (refs_ == 0) return 0;
         const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
+        if (left == 0) delete this;
         return left;
     }
 
@@ -72,15 +76,15 @@ public:
 
     HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) override {
         TraceRecord& r = log_.append(TraceCall::GetAdapterDisplayMode, {u(Adapter)});
-        if (!pMode || Adapter != 0)
-            return logged(r, D3DERR_INVALIDCALL);
+        if (!pMode || Adapter != 0) return logged(r, D3DERR_INVALIDCALL);
         *pMode = D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8};
         return logged(r, D3D_OK);
     }
 
     HRESULT CheckDeviceType(UINT Adapter, D3DDEVTYPE, D3DFORMAT AdapterFormat, D3DFORMAT BackBufferFormat,
                             BOOL bWindowed) override {
-        TraceRecord& r = log_.append(TraceCall::CheckDeviceType, {u(Adapter), u(AdapterFormat), u(BackBufferFormat), i32(bWindowed)});
+        TraceRecord& r = log_.append(TraceCall::CheckDeviceType,
+                                     {u(Adapter), u(AdapterFormat), u(BackBufferFormat), i32(bWindowed)});
         const bool ok = Adapter == 0 && displayFormat(AdapterFormat) &&
                         (BackBufferFormat == AdapterFormat || BackBufferFormat == D3DFMT_A8R8G8B8 ||
                          BackBufferFormat == D3DFMT_UNKNOWN);
@@ -89,33 +93,33 @@ public:
 
     HRESULT CheckDeviceFormat(UINT Adapter, D3DDEVTYPE, D3DFORMAT, DWORD Usage, D3DRESOURCETYPE RType,
                               D3DFORMAT CheckFormat) override {
-        TraceRecord& r = log_.append(TraceCall::CheckDeviceFormat, {u(Adapter), u(Usage), u(RType), u(CheckFormat)});
+        TraceRecord& r =
+            log_.append(TraceCall::CheckDeviceFormat, {u(Adapter), u(Usage), u(RType), u(CheckFormat)});
         const dp::FormatInfo info = dp::formatInfo(CheckFormat);
         bool ok = Adapter == 0 && info.known;
-        if (Usage & D3DUSAGE_RENDERTARGET)
-            ok = ok && !info.compressed && !info.depth;
-        if (Usage & D3DUSAGE_DEPTHSTENCIL)
-            ok = ok && info.depth;
+        if (Usage & D3DUSAGE_RENDERTARGET) ok = ok && !info.compressed && !info.depth;
+        if (Usage & D3DUSAGE_DEPTHSTENCIL) ok = ok && info.depth;
         return logged(r, ok ? D3D_OK : D3DERR_NOTAVAILABLE);
     }
 
-    HRESULT CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE, D3DFORMAT, BOOL, D3DMULTISAMPLE_TYPE MultiSampleType,
-                                       DWORD* pQualityLevels) override {
+    HRESULT CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE, D3DFORMAT, BOOL,
+                                       D3DMULTISAMPLE_TYPE MultiSampleType, DWORD* pQualityLevels) override {
         TraceRecord& r = log_.append(TraceCall::CheckDeviceMultiSampleType, {u(Adapter), u(MultiSampleType)});
-        if (pQualityLevels)
-            *pQualityLevels = 1;
-        return logged(r, Adapter == 0 && MultiSampleType == D3DMULTISAMPLE_NONE ? D3D_OK : D3DERR_NOTAVAILABLE);
+        if (pQualityLevels) *pQualityLevels = 1;
+        return logged(r,
+                      Adapter == 0 && MultiSampleType == D3DMULTISAMPLE_NONE ? D3D_OK : D3DERR_NOTAVAILABLE);
     }
 
-    HRESULT CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, D3DFORMAT DepthStencilFormat) override {
+    HRESULT CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE, D3DFORMAT, D3DFORMAT,
+                                   D3DFORMAT DepthStencilFormat) override {
         TraceRecord& r = log_.append(TraceCall::CheckDepthStencilMatch, {u(Adapter), u(DepthStencilFormat)});
-        return logged(r, Adapter == 0 && dp::formatInfo(DepthStencilFormat).depth ? D3D_OK : D3DERR_NOTAVAILABLE);
+        return logged(r, Adapter == 0 && dp::formatInfo(DepthStencilFormat).depth ? D3D_OK
+                                                                                  : D3DERR_NOTAVAILABLE);
     }
 
     HRESULT GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) override {
         TraceRecord& r = log_.append(TraceCall::GetDeviceCaps, {u(Adapter), u(DeviceType)});
-        if (!pCaps || Adapter != 0)
-            return logged(r, D3DERR_INVALIDCALL);
+        if (!pCaps || Adapter != 0) return logged(r, D3DERR_INVALIDCALL);
         *pCaps = traceDefaultCaps();
         pCaps->DeviceType = DeviceType;
         return logged(r, D3D_OK);
@@ -147,6 +151,8 @@ private:
     TraceDevice* lastDevice_ = nullptr;
 };
 
-}  // namespace
+} // namespace
 
-TraceDirect3D9* createTraceDirect3D9() { return new TraceDirect3D9Impl(); }
+TraceDirect3D9* createTraceDirect3D9() {
+    return new TraceDirect3D9Impl();
+}

@@ -29,8 +29,7 @@ template <class Seq, class F> std::string listText(const Seq& seq, F each) {
     std::string out = "[";
     bool first = true;
     for (const auto& x : seq) {
-        if (!first)
-            out += ", ";
+        if (!first) out += ", ";
         first = false;
         out += each(x);
     }
@@ -43,8 +42,7 @@ struct ValueText {
     std::string operator()(INT v) const { return std::to_string(v); }
     std::string operator()(float v) const { return floatText(v); }
     std::string operator()(const IUnknown* p) const {
-        if (!p)
-            return "null";
+        if (!p) return "null";
         char buf[32];
         std::snprintf(buf, sizeof buf, "%p", static_cast<const void*>(p));
         return buf;
@@ -64,22 +62,24 @@ struct ValueText {
     }
     std::string operator()(const D3DMATERIAL9& m) const {
         return "material{diffuse " + colour(m.Diffuse) + ", ambient " + colour(m.Ambient) + ", specular " +
-               colour(m.Specular) + ", emissive " + colour(m.Emissive) + ", power " + floatText(m.Power) + "}";
+               colour(m.Specular) + ", emissive " + colour(m.Emissive) + ", power " + floatText(m.Power) +
+               "}";
     }
     std::string operator()(const D3DVIEWPORT9& v) const {
-        return "viewport{" + std::to_string(v.X) + " " + std::to_string(v.Y) + " " + std::to_string(v.Width) + " " +
-               std::to_string(v.Height) + " " + floatText(v.MinZ) + " " + floatText(v.MaxZ) + "}";
+        return "viewport{" + std::to_string(v.X) + " " + std::to_string(v.Y) + " " + std::to_string(v.Width) +
+               " " + std::to_string(v.Height) + " " + floatText(v.MinZ) + " " + floatText(v.MaxZ) + "}";
     }
     std::string operator()(const RECT& r) const {
-        return "rect{" + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
-               " " + std::to_string(r.bottom) + "}";
+        return "rect{" + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+               std::to_string(r.right) + " " + std::to_string(r.bottom) + "}";
     }
     std::string operator()(const POINT& p) const {
         return "point{" + std::to_string(p.x) + " " + std::to_string(p.y) + "}";
     }
     std::string operator()(const D3DBOX& b) const {
-        return "box{" + std::to_string(b.Left) + " " + std::to_string(b.Top) + " " + std::to_string(b.Right) + " " +
-               std::to_string(b.Bottom) + " " + std::to_string(b.Front) + " " + std::to_string(b.Back) + "}";
+        return "box{" + std::to_string(b.Left) + " " + std::to_string(b.Top) + " " + std::to_string(b.Right) +
+               " " + std::to_string(b.Bottom) + " " + std::to_string(b.Front) + " " + std::to_string(b.Back) +
+               "}";
     }
     std::string operator()(const std::vector<float>& v) const { return listText(v, floatText); }
     std::string operator()(const std::vector<INT>& v) const {
@@ -87,23 +87,24 @@ struct ValueText {
     }
     std::string operator()(const std::vector<D3DRECT>& v) const {
         return listText(v, [](const D3DRECT& r) {
-            return "{" + std::to_string(r.x1) + " " + std::to_string(r.y1) + " " + std::to_string(r.x2) + " " +
-                   std::to_string(r.y2) + "}";
+            return "{" + std::to_string(r.x1) + " " + std::to_string(r.y1) + " " + std::to_string(r.x2) +
+                   " " + std::to_string(r.y2) + "}";
         });
     }
     std::string operator()(const std::vector<D3DVERTEXELEMENT9>& v) const {
         return listText(v, [](const D3DVERTEXELEMENT9& e) {
-            return "{" + std::to_string(e.Stream) + " " + std::to_string(e.Offset) + " " + std::to_string(e.Type) +
-                   " " + std::to_string(e.Method) + " " + std::to_string(e.Usage) + " " +
-                   std::to_string(e.UsageIndex) + "}";
+            return "{" + std::to_string(e.Stream) + " " + std::to_string(e.Offset) + " " +
+                   std::to_string(e.Type) + " " + std::to_string(e.Method) + " " + std::to_string(e.Usage) +
+                   " " + std::to_string(e.UsageIndex) + "}";
         });
     }
     static std::string colour(const D3DCOLORVALUE& c) {
-        return "(" + floatText(c.r) + " " + floatText(c.g) + " " + floatText(c.b) + " " + floatText(c.a) + ")";
+        return "(" + floatText(c.r) + " " + floatText(c.g) + " " + floatText(c.b) + " " + floatText(c.a) +
+               ")";
     }
 };
 
-}  // namespace
+} // namespace
 
 const char* traceCallName(TraceCall call) {
     const auto i = static_cast<std::size_t>(call);
@@ -117,31 +118,29 @@ bool traceCallIsQuery(TraceCall call) {
 
 DWORD TraceRecord::u(std::size_t index) const {
     const TraceValue& v = args.at(index);
-    if (const INT* s = std::get_if<INT>(&v))
-        return static_cast<DWORD>(*s);
+    if (const INT* s = std::get_if<INT>(&v)) return static_cast<DWORD>(*s);
     return std::get<DWORD>(v);
 }
 
 INT TraceRecord::i(std::size_t index) const {
     const TraceValue& v = args.at(index);
-    if (const DWORD* w = std::get_if<DWORD>(&v))
-        return static_cast<INT>(*w);
+    if (const DWORD* w = std::get_if<DWORD>(&v)) return static_cast<INT>(*w);
     return std::get<INT>(v);
 }
 
-float TraceRecord::f(std::size_t index) const { return std::get<float>(args.at(index)); }
+float TraceRecord::f(std::size_t index) const {
+    return std::get<float>(args.at(index));
+}
 
 const IUnknown* TraceRecord::object(std::size_t index) const {
     const TraceValue& v = args.at(index);
-    if (std::holds_alternative<std::monostate>(v))
-        return nullptr;
+    if (std::holds_alternative<std::monostate>(v)) return nullptr;
     return std::get<const IUnknown*>(v);
 }
 
 bool TraceRecord::isNull(std::size_t index) const {
     const TraceValue& v = args.at(index);
-    if (std::holds_alternative<std::monostate>(v))
-        return true;
+    if (std::holds_alternative<std::monostate>(v)) return true;
     const IUnknown* const* p = std::get_if<const IUnknown*>(&v);
     return p && *p == nullptr;
 }
@@ -162,8 +161,7 @@ UINT TraceRecord::indexAt(UINT k) const {
 std::string TraceRecord::toString() const {
     std::string out = name + "(";
     for (std::size_t k = 0; k < args.size(); ++k) {
-        if (k)
-            out += ", ";
+        if (k) out += ", ";
         out += std::visit(ValueText{}, args[k]);
     }
     out += ")";
@@ -182,8 +180,7 @@ std::vector<const TraceRecord*> TraceLog::filter(TraceCall call) const {
 std::vector<const TraceRecord*> TraceLog::filter(const std::function<bool(const TraceRecord&)>& keep) const {
     std::vector<const TraceRecord*> out;
     for (const TraceRecord& r : records_)
-        if (keep(r))
-            out.push_back(&r);
+        if (keep(r)) out.push_back(&r);
     return out;
 }
 
@@ -196,24 +193,21 @@ std::size_t TraceLog::count(TraceCall call) const {
 
 const TraceRecord* TraceLog::last(TraceCall call) const {
     for (auto it = records_.rbegin(); it != records_.rend(); ++it)
-        if (it->call == call)
-            return &*it;
+        if (it->call == call) return &*it;
     return nullptr;
 }
 
 std::vector<std::string> TraceLog::names(bool includeQueries) const {
     std::vector<std::string> out;
     for (const TraceRecord& r : records_)
-        if (includeQueries || !r.isQuery())
-            out.push_back(r.name);
+        if (includeQueries || !r.isQuery()) out.push_back(r.name);
     return out;
 }
 
 std::string TraceLog::dump(bool includeQueries) const {
     std::string out;
     for (const TraceRecord& r : records_)
-        if (includeQueries || !r.isQuery())
-            out += r.toString() + "\n";
+        if (includeQueries || !r.isQuery()) out += r.toString() + "\n";
     return out;
 }
 

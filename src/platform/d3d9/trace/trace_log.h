@@ -50,18 +50,17 @@ struct TraceRecord {
     // Typed access to argument i; a wrong type or index throws
     // std::bad_variant_access / std::out_of_range, which fails the test.
     template <class T> const T& get(std::size_t i) const { return std::get<T>(args.at(i)); }
-    DWORD u(std::size_t i) const;  // DWORD, or INT reinterpreted
-    INT i(std::size_t i) const;    // INT, or DWORD reinterpreted
+    DWORD u(std::size_t i) const; // DWORD, or INT reinterpreted
+    INT i(std::size_t i) const;   // INT, or DWORD reinterpreted
     float f(std::size_t i) const;
     const IUnknown* object(std::size_t i) const;
-    bool isNull(std::size_t i) const;  // monostate or a null resource
+    bool isNull(std::size_t i) const; // monostate or a null resource
 
     // The draw's vertex v (0-based in vertexData) read as a T at byte offset.
     template <class T> T vertexAt(UINT v, UINT offset = 0) const {
         T out{};
         const std::size_t at = static_cast<std::size_t>(v) * vertexStride + offset;
-        if (at + sizeof(T) <= vertexData.size())
-            std::memcpy(&out, vertexData.data() + at, sizeof(T));
+        if (at + sizeof(T) <= vertexData.size()) std::memcpy(&out, vertexData.data() + at, sizeof(T));
         return out;
     }
     // Index k of the draw (16- or 32-bit format).

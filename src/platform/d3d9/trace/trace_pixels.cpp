@@ -6,17 +6,14 @@
 
 bool TracePixels::allocate(D3DFORMAT fmt, UINT w, UINT h, UINT d, UINT padding, unsigned long long limit) {
     const dp::FormatInfo info = dp::formatInfo(fmt);
-    if (!info.known || w == 0 || h == 0 || d == 0)
-        return false;
+    if (!info.known || w == 0 || h == 0 || d == 0) return false;
     const UINT tight = dp::formatRowPitch(fmt, w);
-    if (tight == 0)
-        return false;
+    if (tight == 0) return false;
     const unsigned long long rowPitch = static_cast<unsigned long long>(tight) + padding;
     const UINT rowCount = dp::formatRowCount(fmt, h);
     const unsigned long long slice = rowPitch * rowCount;
     const unsigned long long total = slice * d;
-    if (rowPitch > 0x7fffffffull || slice > 0x7fffffffull || total > limit)
-        return false;
+    if (rowPitch > 0x7fffffffull || slice > 0x7fffffffull || total > limit) return false;
     format = fmt;
     width = w;
     height = h;
@@ -28,7 +25,9 @@ bool TracePixels::allocate(D3DFORMAT fmt, UINT w, UINT h, UINT d, UINT padding, 
     return true;
 }
 
-bool TracePixels::compressed() const { return dp::formatInfo(format).compressed; }
+bool TracePixels::compressed() const {
+    return dp::formatInfo(format).compressed;
+}
 
 std::size_t TracePixels::offsetOf(UINT x, UINT y, UINT z) const {
     const dp::FormatInfo info = dp::formatInfo(format);
@@ -58,31 +57,44 @@ DWORD expand(DWORD v, int bits) {
     return out & 0xffu;
 }
 
-}  // namespace
+} // namespace
 
 bool traceFillRect(TracePixels& p, const RECT& r, D3DCOLOR c) {
     const UINT bpp = dp::formatBytesPerPixel(p.format);
     DWORD value = 0;
     switch (p.format) {
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8: value = c; break;
+    case D3DFMT_X8R8G8B8:
+        value = c;
+        break;
     case D3DFMT_A8B8G8R8:
     case D3DFMT_X8B8G8R8:
         value = (c & 0xff00ff00u) | ((c >> 16) & 0xffu) | ((c & 0xffu) << 16);
         break;
-    case D3DFMT_R5G6B5: value = (channel(c, 16, 5) << 11) | (channel(c, 8, 6) << 5) | channel(c, 0, 5); break;
+    case D3DFMT_R5G6B5:
+        value = (channel(c, 16, 5) << 11) | (channel(c, 8, 6) << 5) | channel(c, 0, 5);
+        break;
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
-        value = (channel(c, 24, 1) << 15) | (channel(c, 16, 5) << 10) | (channel(c, 8, 5) << 5) | channel(c, 0, 5);
+        value = (channel(c, 24, 1) << 15) | (channel(c, 16, 5) << 10) | (channel(c, 8, 5) << 5) |
+                channel(c, 0, 5);
         break;
     case D3DFMT_A4R4G4B4:
     case D3DFMT_X4R4G4B4:
-        value = (channel(c, 24, 4) << 12) | (channel(c, 16, 4) << 8) | (channel(c, 8, 4) << 4) | channel(c, 0, 4);
+        value =
+            (channel(c, 24, 4) << 12) | (channel(c, 16, 4) << 8) | (channel(c, 8, 4) << 4) | channel(c, 0, 4);
         break;
-    case D3DFMT_R8G8B8: value = c & 0x00ffffffu; break;
-    case D3DFMT_A8: value = c >> 24; break;
-    case D3DFMT_L8: value = (c >> 16) & 0xffu; break;
-    default: return false;
+    case D3DFMT_R8G8B8:
+        value = c & 0x00ffffffu;
+        break;
+    case D3DFMT_A8:
+        value = c >> 24;
+        break;
+    case D3DFMT_L8:
+        value = (c >> 16) & 0xffu;
+        break;
+    default:
+        return false;
     }
     const LONG right = r.right < static_cast<LONG>(p.width) ? r.right : static_cast<LONG>(p.width);
     const LONG bottom = r.bottom < static_cast<LONG>(p.height) ? r.bottom : static_cast<LONG>(p.height);
@@ -95,20 +107,23 @@ bool traceFillRect(TracePixels& p, const RECT& r, D3DCOLOR c) {
 }
 
 D3DCOLOR traceReadPixel(const TracePixels& p, UINT x, UINT y) {
-    if (x >= p.width || y >= p.height)
-        return 0;
+    if (x >= p.width || y >= p.height) return 0;
     const std::uint8_t* at = p.bytes.data() + p.offsetOf(x, y);
     DWORD v = 0;
     const UINT bpp = dp::formatBytesPerPixel(p.format);
-    if (bpp == 0 || bpp > 4 || p.compressed())
-        return 0;
+    if (bpp == 0 || bpp > 4 || p.compressed()) return 0;
     std::memcpy(&v, at, bpp);
     switch (p.format) {
-    case D3DFMT_A8R8G8B8: return v;
-    case D3DFMT_X8R8G8B8: return v | 0xff000000u;
-    case D3DFMT_A8B8G8R8: return (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
-    case D3DFMT_X8B8G8R8: return 0xff000000u | ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16);
-    case D3DFMT_R8G8B8: return 0xff000000u | v;
+    case D3DFMT_A8R8G8B8:
+        return v;
+    case D3DFMT_X8R8G8B8:
+        return v | 0xff000000u;
+    case D3DFMT_A8B8G8R8:
+        return (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+    case D3DFMT_X8B8G8R8:
+        return 0xff000000u | ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16);
+    case D3DFMT_R8G8B8:
+        return 0xff000000u | v;
     case D3DFMT_R5G6B5:
         return 0xff000000u | (expand((v >> 11) & 31u, 5) << 16) | (expand((v >> 5) & 63u, 6) << 8) |
                expand(v & 31u, 5);
@@ -124,8 +139,11 @@ D3DCOLOR traceReadPixel(const TracePixels& p, UINT x, UINT y) {
         return (a << 24) | (expand((v >> 8) & 15u, 4) << 16) | (expand((v >> 4) & 15u, 4) << 8) |
                expand(v & 15u, 4);
     }
-    case D3DFMT_A8: return (v & 0xffu) << 24;
-    case D3DFMT_L8: return 0xff000000u | (v & 0xffu) * 0x010101u;
-    default: return 0;
+    case D3DFMT_A8:
+        return (v & 0xffu) << 24;
+    case D3DFMT_L8:
+        return 0xff000000u | (v & 0xffu) * 0x010101u;
+    default:
+        return 0;
     }
 }

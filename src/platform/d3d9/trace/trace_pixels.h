@@ -13,9 +13,9 @@ struct TracePixels {
     UINT width = 0;
     UINT height = 0;
     UINT depth = 1;
-    UINT pitch = 0;       // bytes from one row (or block row) to the next
-    UINT rows = 0;        // rows (or block rows) per slice
-    UINT slicePitch = 0;  // bytes from one slice to the next
+    UINT pitch = 0;      // bytes from one row (or block row) to the next
+    UINT rows = 0;       // rows (or block rows) per slice
+    UINT slicePitch = 0; // bytes from one slice to the next
     std::vector<std::uint8_t> bytes;
 
     // Sizes the memory (zero-filled); false for an unknown format, zero

@@ -6,11 +6,19 @@
 
 namespace {
 
-TraceValue obj(const IUnknown* p) { return TraceValue{p}; }
-TraceValue u(DWORD v) { return TraceValue{v}; }
+TraceValue obj(const IUnknown* p) {
+    return TraceValue{p};
+}
+TraceValue u(DWORD v) {
+    return TraceValue{v};
+}
 
-TraceValue rectArg(const RECT* r) { return r ? TraceValue{*r} : TraceValue{}; }
-TraceValue boxArg(const D3DBOX* b) { return b ? TraceValue{*b} : TraceValue{}; }
+TraceValue rectArg(const RECT* r) {
+    return r ? TraceValue{*r} : TraceValue{};
+}
+TraceValue boxArg(const D3DBOX* b) {
+    return b ? TraceValue{*b} : TraceValue{};
+}
 
 HRESULT logged(TraceRecord& record, HRESULT hr) {
     record.result = hr;
@@ -20,67 +28,62 @@ HRESULT logged(TraceRecord& record, HRESULT hr) {
 // A lock rectangle must lie inside the level, be non-empty and, for DXT,
 // start and end on 4x4 block edges (or the level's edge).
 bool validLockRect(const TracePixels& p, const RECT& r) {
-    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom)
-        return false;
-    if (static_cast<UINT>(r.right) > p.width || static_cast<UINT>(r.bottom) > p.height)
-        return false;
+    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom) return false;
+    if (static_cast<UINT>(r.right) > p.width || static_cast<UINT>(r.bottom) > p.height) return false;
     if (p.compressed()) {
         const auto edgeOk = [](LONG v, UINT limit) { return v % 4 == 0 || static_cast<UINT>(v) == limit; };
-        if (r.left % 4 || r.top % 4 || !edgeOk(r.right, p.width) || !edgeOk(r.bottom, p.height))
-            return false;
+        if (r.left % 4 || r.top % 4 || !edgeOk(r.right, p.width) || !edgeOk(r.bottom, p.height)) return false;
     }
     return true;
 }
 
 bool validLockBox(const TracePixels& p, const D3DBOX& b) {
-    return b.Left < b.Right && b.Top < b.Bottom && b.Front < b.Back && b.Right <= p.width && b.Bottom <= p.height &&
-           b.Back <= p.depth && (!p.compressed() || (b.Left % 4 == 0 && b.Top % 4 == 0));
+    return b.Left < b.Right && b.Top < b.Bottom && b.Front < b.Back && b.Right <= p.width &&
+           b.Bottom <= p.height && b.Back <= p.depth &&
+           (!p.compressed() || (b.Left % 4 == 0 && b.Top % 4 == 0));
 }
 
 // Levels: 0 asks for the full chain; autogen textures show one level.
 bool resolveLevels(UINT& levels, DWORD usage, UINT width, UINT height, UINT depth) {
     const UINT full = dp::fullMipLevelCount(width, height, depth);
     if (usage & D3DUSAGE_AUTOGENMIPMAP) {
-        if (levels > 1)
-            return false;
+        if (levels > 1) return false;
         levels = 1;
         return true;
     }
-    if (levels == 0)
-        levels = full;
+    if (levels == 0) levels = full;
     return levels <= full;
 }
 
 bool validTextureFormat(D3DFORMAT format, DWORD usage) {
     const dp::FormatInfo info = dp::formatInfo(format);
-    if (!info.known || format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32)
-        return false;
-    if ((usage & D3DUSAGE_RENDERTARGET) && (info.compressed || info.depth))
-        return false;
+    if (!info.known || format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32) return false;
+    if ((usage & D3DUSAGE_RENDERTARGET) && (info.compressed || info.depth)) return false;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 TraceSurface::TraceSurface(std::shared_ptr<TraceContext> ctx, const D3DSURFACE_DESC& desc, bool lockable,
                            IDirect3DBaseTexture9* container, bool counted)
     : TraceResource(std::move(ctx), counted && container == nullptr, desc.Pool == D3DPOOL_DEFAULT),
-      desc_(desc),
-      lockable_(lockable),
-      container_(container) {}
+      desc_(desc), lockable_(lockable), container_(container) {}
 
 bool TraceSurface::allocate(UINT padding) {
     return pixels_.allocate(desc_.Format, desc_.Width, desc_.Height, 1, padding, kTraceMaxResourceBytes);
 }
 
-ULONG TraceSurface::AddRef() { return container_ ? container_->AddRef() : TraceResource::AddRef(); }
-ULONG TraceSurface::Release() { return container_ ? container_->Release() : TraceResource::Release(); }
+ULONG TraceSurface::AddRef() {
+    return container_ ? container_->AddRef() : TraceResource::AddRef();
+}
+ULONG TraceSurface::Release() {
+    return container_ ? container_->Release() : TraceResource::Release();
+}
 
 HRESULT TraceSurface::GetDesc(D3DSURFACE_DESC* pDesc) {
     TraceRecord& r = ctx_->log.append(TraceCall::SurfaceGetDesc, {obj(this)});
-    if (!pDesc)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pDesc) return logged(r, D3DERR_INVALIDCALL);
     *pDesc = desc_;
     return logged(r, D3D_OK);
 }
@@ -96,15 +99,12 @@ HRESULT TraceSurface::UnlockRect() {
 }
 
 HRESULT TraceSurface::lock(D3DLOCKED_RECT* out, const RECT* rect, DWORD) {
-    if (!out || locked_)
-        return D3DERR_INVALIDCALL;
-    if (!lockable_ && ctx_->strictRules)
-        return D3DERR_INVALIDCALL;
+    if (!out || locked_) return D3DERR_INVALIDCALL;
+    if (!lockable_ && ctx_->strictRules) return D3DERR_INVALIDCALL;
     UINT x = 0;
     UINT y = 0;
     if (rect) {
-        if (!validLockRect(pixels_, *rect))
-            return D3DERR_INVALIDCALL;
+        if (!validLockRect(pixels_, *rect)) return D3DERR_INVALIDCALL;
         x = static_cast<UINT>(rect->left);
         y = static_cast<UINT>(rect->top);
     }
@@ -115,19 +115,16 @@ HRESULT TraceSurface::lock(D3DLOCKED_RECT* out, const RECT* rect, DWORD) {
 }
 
 HRESULT TraceSurface::unlock() {
-    if (!locked_)
-        return D3DERR_INVALIDCALL;
+    if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
     return D3D_OK;
 }
 
 HRESULT TraceSurface::GetContainer(REFIID riid, void** ppContainer) {
     TraceRecord& r = ctx_->log.append(TraceCall::SurfaceGetContainer, {obj(this)});
-    if (!ppContainer)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppContainer) return logged(r, D3DERR_INVALIDCALL);
     *ppContainer = nullptr;
-    if (!container_)
-        return logged(r, E_NOINTERFACE);
+    if (!container_) return logged(r, E_NOINTERFACE);
     return logged(r, container_->QueryInterface(riid, ppContainer));
 }
 
@@ -137,16 +134,20 @@ TraceVolume::TraceVolume(std::shared_ptr<TraceContext> ctx, const D3DVOLUME_DESC
     : TraceObject(std::move(ctx), false, false), desc_(desc), lockable_(lockable), container_(container) {}
 
 bool TraceVolume::allocate(UINT padding) {
-    return pixels_.allocate(desc_.Format, desc_.Width, desc_.Height, desc_.Depth, padding, kTraceMaxResourceBytes);
+    return pixels_.allocate(desc_.Format, desc_.Width, desc_.Height, desc_.Depth, padding,
+                            kTraceMaxResourceBytes);
 }
 
-ULONG TraceVolume::AddRef() { return container_->AddRef(); }
-ULONG TraceVolume::Release() { return container_->Release(); }
+ULONG TraceVolume::AddRef() {
+    return container_->AddRef();
+}
+ULONG TraceVolume::Release() {
+    return container_->Release();
+}
 
 HRESULT TraceVolume::GetDesc(D3DVOLUME_DESC* pDesc) {
     TraceRecord& r = ctx_->log.append(TraceCall::VolumeGetDesc, {obj(this)});
-    if (!pDesc)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pDesc) return logged(r, D3DERR_INVALIDCALL);
     *pDesc = desc_;
     return logged(r, D3D_OK);
 }
@@ -162,14 +163,11 @@ HRESULT TraceVolume::UnlockBox() {
 }
 
 HRESULT TraceVolume::lock(D3DLOCKED_BOX* out, const D3DBOX* box, DWORD) {
-    if (!out || locked_)
-        return D3DERR_INVALIDCALL;
-    if (!lockable_ && ctx_->strictRules)
-        return D3DERR_INVALIDCALL;
+    if (!out || locked_) return D3DERR_INVALIDCALL;
+    if (!lockable_ && ctx_->strictRules) return D3DERR_INVALIDCALL;
     UINT x = 0, y = 0, z = 0;
     if (box) {
-        if (!validLockBox(pixels_, *box))
-            return D3DERR_INVALIDCALL;
+        if (!validLockBox(pixels_, *box)) return D3DERR_INVALIDCALL;
         x = box->Left;
         y = box->Top;
         z = box->Front;
@@ -182,8 +180,7 @@ HRESULT TraceVolume::lock(D3DLOCKED_BOX* out, const D3DBOX* box, DWORD) {
 }
 
 HRESULT TraceVolume::unlock() {
-    if (!locked_)
-        return D3DERR_INVALIDCALL;
+    if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
     return D3D_OK;
 }
@@ -194,8 +191,7 @@ template <class Iface> DWORD TraceBaseTexture<Iface>::SetLOD(DWORD lod) {
     r.result = D3D_OK;
     const DWORD old = lod_;
     // Only managed textures have a LOD; it is clamped to the last level.
-    if (pool_ == D3DPOOL_MANAGED)
-        lod_ = lod < levels_ ? lod : levels_ - 1;
+    if (pool_ == D3DPOOL_MANAGED) lod_ = lod < levels_ ? lod : levels_ - 1;
     return old;
 }
 
@@ -206,8 +202,7 @@ template <class Iface> DWORD TraceBaseTexture<Iface>::GetLevelCount() {
 
 template <class Iface> HRESULT TraceBaseTexture<Iface>::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) {
     TraceRecord& r = this->ctx_->log.append(TraceCall::SetAutoGenFilterType, {obj(this), u(filter)});
-    if (filter == D3DTEXF_NONE)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (filter == D3DTEXF_NONE) return logged(r, D3DERR_INVALIDCALL);
     autoGenFilter_ = filter;
     return logged(r, D3D_OK);
 }
@@ -223,13 +218,14 @@ template class TraceBaseTexture<IDirect3DCubeTexture9>;
 template class TraceBaseTexture<IDirect3DVolumeTexture9>;
 
 // ---------------------------------------------------------------------------
-TraceTexture* TraceTexture::create(const std::shared_ptr<TraceContext>& ctx, UINT width, UINT height, UINT levels,
-                                   DWORD usage, D3DFORMAT format, D3DPOOL pool, HRESULT& result) {
+TraceTexture* TraceTexture::create(const std::shared_ptr<TraceContext>& ctx, UINT width, UINT height,
+                                   UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                   HRESULT& result) {
     result = D3DERR_INVALIDCALL;
-    if (width == 0 || height == 0 || !validTextureFormat(format, usage) || !resolveLevels(levels, usage, width, height, 1))
+    if (width == 0 || height == 0 || !validTextureFormat(format, usage) ||
+        !resolveLevels(levels, usage, width, height, 1))
         return nullptr;
-    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT)
-        return nullptr;
+    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT) return nullptr;
     unsigned long long total = 0;
     for (UINT i = 0; i < levels; ++i)
         total += dp::formatSurfaceBytes(format, dp::mipDimension(width, i), dp::mipDimension(height, i));
@@ -240,8 +236,14 @@ TraceTexture* TraceTexture::create(const std::shared_ptr<TraceContext>& ctx, UIN
     auto* texture = new TraceTexture(ctx, format, usage, pool, levels);
     const bool lockable = texture->levelsLockable();
     for (UINT i = 0; i < levels; ++i) {
-        const D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0,
-                                   dp::mipDimension(width, i), dp::mipDimension(height, i)};
+        const D3DSURFACE_DESC desc{format,
+                                   D3DRTYPE_SURFACE,
+                                   usage,
+                                   pool,
+                                   D3DMULTISAMPLE_NONE,
+                                   0,
+                                   dp::mipDimension(width, i),
+                                   dp::mipDimension(height, i)};
         auto surface = std::make_unique<TraceSurface>(ctx, desc, lockable, texture, false);
         if (!surface->allocate(ctx->pitchPadding)) {
             texture->Release();
@@ -255,8 +257,7 @@ TraceTexture* TraceTexture::create(const std::shared_ptr<TraceContext>& ctx, UIN
 }
 
 HRESULT TraceTexture::QueryInterface(REFIID riid, void** ppvObj) {
-    if (!ppvObj)
-        return E_POINTER;
+    if (!ppvObj) return E_POINTER;
     if (riid == IID_IDirect3DTexture9 || riid == IID_IDirect3DBaseTexture9 || riid == IID_IUnknown) {
         AddRef();
         *ppvObj = static_cast<IDirect3DTexture9*>(this);
@@ -268,32 +269,29 @@ HRESULT TraceTexture::QueryInterface(REFIID riid, void** ppvObj) {
 
 HRESULT TraceTexture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
     TraceRecord& r = ctx_->log.append(TraceCall::TextureGetLevelDesc, {obj(this), u(Level)});
-    if (!pDesc || Level >= levels_)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pDesc || Level >= levels_) return logged(r, D3DERR_INVALIDCALL);
     *pDesc = surfaces_[Level]->desc();
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceTexture::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) {
     TraceRecord& r = ctx_->log.append(TraceCall::TextureGetSurfaceLevel, {obj(this), u(Level)});
-    if (!ppSurfaceLevel || Level >= levels_)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppSurfaceLevel || Level >= levels_) return logged(r, D3DERR_INVALIDCALL);
     *ppSurfaceLevel = surfaces_[Level].get();
     AddRef();
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceTexture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
-    TraceRecord& r = ctx_->log.append(TraceCall::TextureLockRect, {obj(this), u(Level), rectArg(pRect), u(Flags)});
-    if (Level >= levels_)
-        return logged(r, D3DERR_INVALIDCALL);
+    TraceRecord& r =
+        ctx_->log.append(TraceCall::TextureLockRect, {obj(this), u(Level), rectArg(pRect), u(Flags)});
+    if (Level >= levels_) return logged(r, D3DERR_INVALIDCALL);
     return logged(r, surfaces_[Level]->lock(pLockedRect, pRect, Flags));
 }
 
 HRESULT TraceTexture::UnlockRect(UINT Level) {
     TraceRecord& r = ctx_->log.append(TraceCall::TextureUnlockRect, {obj(this), u(Level)});
-    if (Level >= levels_)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (Level >= levels_) return logged(r, D3DERR_INVALIDCALL);
     return logged(r, surfaces_[Level]->unlock());
 }
 
@@ -308,8 +306,7 @@ TraceCubeTexture* TraceCubeTexture::create(const std::shared_ptr<TraceContext>& 
     result = D3DERR_INVALIDCALL;
     if (edge == 0 || !validTextureFormat(format, usage) || !resolveLevels(levels, usage, edge, edge, 1))
         return nullptr;
-    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT)
-        return nullptr;
+    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT) return nullptr;
     unsigned long long total = 0;
     for (UINT i = 0; i < levels; ++i)
         total += 6 * dp::formatSurfaceBytes(format, dp::mipDimension(edge, i), dp::mipDimension(edge, i));
@@ -322,7 +319,8 @@ TraceCubeTexture* TraceCubeTexture::create(const std::shared_ptr<TraceContext>& 
     for (UINT f = 0; f < 6; ++f) {
         for (UINT i = 0; i < levels; ++i) {
             const UINT size = dp::mipDimension(edge, i);
-            const D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, size, size};
+            const D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, size,
+                                       size};
             auto surface = std::make_unique<TraceSurface>(ctx, desc, lockable, cube, false);
             if (!surface->allocate(ctx->pitchPadding)) {
                 cube->Release();
@@ -337,8 +335,7 @@ TraceCubeTexture* TraceCubeTexture::create(const std::shared_ptr<TraceContext>& 
 }
 
 HRESULT TraceCubeTexture::QueryInterface(REFIID riid, void** ppvObj) {
-    if (!ppvObj)
-        return E_POINTER;
+    if (!ppvObj) return E_POINTER;
     if (riid == IID_IDirect3DCubeTexture9 || riid == IID_IDirect3DBaseTexture9 || riid == IID_IUnknown) {
         AddRef();
         *ppvObj = static_cast<IDirect3DCubeTexture9*>(this);
@@ -350,8 +347,7 @@ HRESULT TraceCubeTexture::QueryInterface(REFIID riid, void** ppvObj) {
 
 HRESULT TraceCubeTexture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
     TraceRecord& r = ctx_->log.append(TraceCall::CubeGetLevelDesc, {obj(this), u(Level)});
-    if (!pDesc || Level >= levels_)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pDesc || Level >= levels_) return logged(r, D3DERR_INVALIDCALL);
     *pDesc = surfaces_[Level]->desc();
     return logged(r, D3D_OK);
 }
@@ -360,8 +356,7 @@ HRESULT TraceCubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Leve
                                             IDirect3DSurface9** ppCubeMapSurface) {
     TraceRecord& r = ctx_->log.append(TraceCall::CubeGetCubeMapSurface, {obj(this), u(FaceType), u(Level)});
     TraceSurface* s = face(FaceType, Level);
-    if (!ppCubeMapSurface || !s)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppCubeMapSurface || !s) return logged(r, D3DERR_INVALIDCALL);
     *ppCubeMapSurface = s;
     AddRef();
     return logged(r, D3D_OK);
@@ -369,34 +364,34 @@ HRESULT TraceCubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Leve
 
 HRESULT TraceCubeTexture::LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT* pLockedRect,
                                    const RECT* pRect, DWORD Flags) {
-    TraceRecord& r =
-        ctx_->log.append(TraceCall::CubeLockRect, {obj(this), u(FaceType), u(Level), rectArg(pRect), u(Flags)});
+    TraceRecord& r = ctx_->log.append(TraceCall::CubeLockRect,
+                                      {obj(this), u(FaceType), u(Level), rectArg(pRect), u(Flags)});
     TraceSurface* s = face(FaceType, Level);
-    if (!s)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!s) return logged(r, D3DERR_INVALIDCALL);
     return logged(r, s->lock(pLockedRect, pRect, Flags));
 }
 
 HRESULT TraceCubeTexture::UnlockRect(D3DCUBEMAP_FACES FaceType, UINT Level) {
     TraceRecord& r = ctx_->log.append(TraceCall::CubeUnlockRect, {obj(this), u(FaceType), u(Level)});
     TraceSurface* s = face(FaceType, Level);
-    if (!s)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!s) return logged(r, D3DERR_INVALIDCALL);
     return logged(r, s->unlock());
 }
 
 HRESULT TraceCubeTexture::AddDirtyRect(D3DCUBEMAP_FACES FaceType, const RECT* pDirtyRect) {
-    TraceRecord& r = ctx_->log.append(TraceCall::CubeAddDirtyRect, {obj(this), u(FaceType), rectArg(pDirtyRect)});
+    TraceRecord& r =
+        ctx_->log.append(TraceCall::CubeAddDirtyRect, {obj(this), u(FaceType), rectArg(pDirtyRect)});
     return logged(r, FaceType < 6 ? D3D_OK : D3DERR_INVALIDCALL);
 }
 
 // ---------------------------------------------------------------------------
-TraceVolumeTexture* TraceVolumeTexture::create(const std::shared_ptr<TraceContext>& ctx, UINT width, UINT height,
-                                               UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                               HRESULT& result) {
+TraceVolumeTexture* TraceVolumeTexture::create(const std::shared_ptr<TraceContext>& ctx, UINT width,
+                                               UINT height, UINT depth, UINT levels, DWORD usage,
+                                               D3DFORMAT format, D3DPOOL pool, HRESULT& result) {
     result = D3DERR_INVALIDCALL;
-    if (width == 0 || height == 0 || depth == 0 || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
-        !validTextureFormat(format, usage) || !resolveLevels(levels, usage, width, height, depth))
+    if (width == 0 || height == 0 || depth == 0 ||
+        (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) || !validTextureFormat(format, usage) ||
+        !resolveLevels(levels, usage, width, height, depth))
         return nullptr;
     unsigned long long total = 0;
     for (UINT i = 0; i < levels; ++i) {
@@ -431,33 +426,30 @@ TraceVolumeTexture* TraceVolumeTexture::create(const std::shared_ptr<TraceContex
 
 HRESULT TraceVolumeTexture::GetLevelDesc(UINT Level, D3DVOLUME_DESC* pDesc) {
     TraceRecord& r = ctx_->log.append(TraceCall::VolumeTextureGetLevelDesc, {obj(this), u(Level)});
-    if (!pDesc || Level >= levels_)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pDesc || Level >= levels_) return logged(r, D3DERR_INVALIDCALL);
     *pDesc = volumes_[Level]->desc();
     return logged(r, D3D_OK);
 }
 
 HRESULT TraceVolumeTexture::GetVolumeLevel(UINT Level, IDirect3DVolume9** ppVolumeLevel) {
     TraceRecord& r = ctx_->log.append(TraceCall::VolumeTextureGetVolumeLevel, {obj(this), u(Level)});
-    if (!ppVolumeLevel || Level >= levels_)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!ppVolumeLevel || Level >= levels_) return logged(r, D3DERR_INVALIDCALL);
     *ppVolumeLevel = volumes_[Level].get();
     AddRef();
     return logged(r, D3D_OK);
 }
 
-HRESULT TraceVolumeTexture::LockBox(UINT Level, D3DLOCKED_BOX* pLockedVolume, const D3DBOX* pBox, DWORD Flags) {
+HRESULT TraceVolumeTexture::LockBox(UINT Level, D3DLOCKED_BOX* pLockedVolume, const D3DBOX* pBox,
+                                    DWORD Flags) {
     TraceRecord& r =
         ctx_->log.append(TraceCall::VolumeTextureLockBox, {obj(this), u(Level), boxArg(pBox), u(Flags)});
-    if (Level >= levels_)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (Level >= levels_) return logged(r, D3DERR_INVALIDCALL);
     return logged(r, volumes_[Level]->lock(pLockedVolume, pBox, Flags));
 }
 
 HRESULT TraceVolumeTexture::UnlockBox(UINT Level) {
     TraceRecord& r = ctx_->log.append(TraceCall::VolumeTextureUnlockBox, {obj(this), u(Level)});
-    if (Level >= levels_)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (Level >= levels_) return logged(r, D3DERR_INVALIDCALL);
     return logged(r, volumes_[Level]->unlock());
 }
 
@@ -469,15 +461,14 @@ HRESULT TraceVolumeTexture::AddDirtyBox(const D3DBOX* pDirtyBox) {
 // ---------------------------------------------------------------------------
 template <class Iface, class Desc>
 HRESULT TraceBuffer<Iface, Desc>::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) {
-    TraceRecord& r = this->ctx_->log.append(lockCall(), {obj(this), u(OffsetToLock), u(SizeToLock), u(Flags)});
-    if (!ppbData)
-        return logged(r, D3DERR_INVALIDCALL);
+    TraceRecord& r =
+        this->ctx_->log.append(lockCall(), {obj(this), u(OffsetToLock), u(SizeToLock), u(Flags)});
+    if (!ppbData) return logged(r, D3DERR_INVALIDCALL);
     *ppbData = nullptr;
     // Size 0 locks from the offset to the end.
     const unsigned long long end =
         static_cast<unsigned long long>(OffsetToLock) + (SizeToLock == 0 ? 0 : SizeToLock);
-    if (OffsetToLock > desc_.Size || end > desc_.Size)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (OffsetToLock > desc_.Size || end > desc_.Size) return logged(r, D3DERR_INVALIDCALL);
     *ppbData = bytes_.data() + OffsetToLock;
     ++lockCount_;
     return logged(r, D3D_OK);
@@ -485,16 +476,14 @@ HRESULT TraceBuffer<Iface, Desc>::Lock(UINT OffsetToLock, UINT SizeToLock, void*
 
 template <class Iface, class Desc> HRESULT TraceBuffer<Iface, Desc>::Unlock() {
     TraceRecord& r = this->ctx_->log.append(unlockCall(), {obj(this)});
-    if (lockCount_ == 0)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (lockCount_ == 0) return logged(r, D3DERR_INVALIDCALL);
     --lockCount_;
     return logged(r, D3D_OK);
 }
 
 template <class Iface, class Desc> HRESULT TraceBuffer<Iface, Desc>::GetDesc(Desc* pDesc) {
     TraceRecord& r = this->ctx_->log.append(descCall(), {obj(this)});
-    if (!pDesc)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pDesc) return logged(r, D3DERR_INVALIDCALL);
     *pDesc = desc_;
     return logged(r, D3D_OK);
 }
@@ -505,22 +494,18 @@ template class TraceBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 // ---------------------------------------------------------------------------
 HRESULT TraceVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) {
     TraceRecord& r = ctx_->log.append(TraceCall::GetDeclaration, {obj(this)});
-    if (!pNumElements)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pNumElements) return logged(r, D3DERR_INVALIDCALL);
     *pNumElements = static_cast<UINT>(elements_.size());
-    if (pElement)
-        std::memcpy(pElement, elements_.data(), elements_.size() * sizeof(D3DVERTEXELEMENT9));
+    if (pElement) std::memcpy(pElement, elements_.data(), elements_.size() * sizeof(D3DVERTEXELEMENT9));
     return logged(r, D3D_OK);
 }
 
 template <class Iface> HRESULT TraceShader<Iface>::GetFunction(void* pData, UINT* pSizeOfData) {
     TraceRecord& r = this->ctx_->log.append(TraceCall::GetShaderFunction, {obj(this)});
-    if (!pSizeOfData)
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!pSizeOfData) return logged(r, D3DERR_INVALIDCALL);
     const UINT size = static_cast<UINT>(code_.size() * sizeof(DWORD));
     if (pData) {
-        if (*pSizeOfData < size)
-            return logged(r, D3DERR_MOREDATA);
+        if (*pSizeOfData < size) return logged(r, D3DERR_MOREDATA);
         std::memcpy(pData, code_.data(), size);
     }
     *pSizeOfData = size;
@@ -531,8 +516,12 @@ template class TraceShader<IDirect3DVertexShader9>;
 template class TraceShader<IDirect3DPixelShader9>;
 
 // ---------------------------------------------------------------------------
-TraceSurface* asTraceSurface(IDirect3DSurface9* surface) { return dynamic_cast<TraceSurface*>(surface); }
+TraceSurface* asTraceSurface(IDirect3DSurface9* surface) {
+    return dynamic_cast<TraceSurface*>(surface);
+}
 TraceVertexBuffer* asTraceVertexBuffer(IDirect3DVertexBuffer9* buffer) {
     return dynamic_cast<TraceVertexBuffer*>(buffer);
 }
-TraceIndexBuffer* asTraceIndexBuffer(IDirect3DIndexBuffer9* buffer) { return dynamic_cast<TraceIndexBuffer*>(buffer); }
+TraceIndexBuffer* asTraceIndexBuffer(IDirect3DIndexBuffer9* buffer) {
+    return dynamic_cast<TraceIndexBuffer*>(buffer);
+}

@@ -16,27 +16,21 @@ template <class Iface> class TraceObject : public Iface {
 public:
     TraceObject(std::shared_ptr<TraceContext> ctx, bool counted, bool defaultPool)
         : ctx_(std::move(ctx)), counted_(counted), defaultPool_(counted && defaultPool) {
-        if (counted_)
-            ++ctx_->liveResources;
-        if (defaultPool_)
-            ++ctx_->liveDefaultPoolResources;
+        if (counted_) ++ctx_->liveResources;
+        if (defaultPool_) ++ctx_->liveDefaultPoolResources;
     }
     ~TraceObject() override {
-        if (counted_)
-            --ctx_->liveResources;
-        if (defaultPool_)
-            --ctx_->liveDefaultPoolResources;
+        if (counted_) --ctx_->liveResources;
+        if (defaultPool_) --ctx_->liveDefaultPoolResources;
     }
     TraceObject(const TraceObject&) = delete;
     TraceObject& operator=(const TraceObject&) = delete;
 
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
-        if (refs_ == 0)
-            return 0;  // released once too often: ignore rather than free twice
+        if (refs_ == 0) return 0; // released once too often: ignore rather than free twice
         const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
+        if (left == 0) delete this;
         return left;
     }
     ULONG refCount() const { return refs_; }
@@ -44,11 +38,9 @@ public:
 
 protected:
     HRESULT deviceOf(IDirect3DDevice9** out) const {
-        if (!out)
-            return D3DERR_INVALIDCALL;
+        if (!out) return D3DERR_INVALIDCALL;
         *out = ctx_->device;
-        if (!*out)
-            return D3DERR_INVALIDCALL;
+        if (!*out) return D3DERR_INVALIDCALL;
         (*out)->AddRef();
         return D3D_OK;
     }
@@ -147,12 +139,10 @@ private:
 // What the three texture kinds share: LOD, level count, mip generation.
 template <class Iface> class TraceBaseTexture : public TraceResource<Iface> {
 public:
-    TraceBaseTexture(std::shared_ptr<TraceContext> ctx, D3DFORMAT format, DWORD usage, D3DPOOL pool, UINT levels)
-        : TraceResource<Iface>(std::move(ctx), true, pool == D3DPOOL_DEFAULT),
-          format_(format),
-          usage_(usage),
-          pool_(pool),
-          levels_(levels) {}
+    TraceBaseTexture(std::shared_ptr<TraceContext> ctx, D3DFORMAT format, DWORD usage, D3DPOOL pool,
+                     UINT levels)
+        : TraceResource<Iface>(std::move(ctx), true, pool == D3DPOOL_DEFAULT), format_(format), usage_(usage),
+          pool_(pool), levels_(levels) {}
 
     DWORD SetLOD(DWORD lod) override;
     DWORD GetLOD() override { return lod_; }
@@ -168,9 +158,8 @@ public:
 
 protected:
     bool levelsLockable() const {
-        return !this->ctx_->strictRules ||
-               ((pool_ != D3DPOOL_DEFAULT || (usage_ & D3DUSAGE_DYNAMIC)) &&
-                !(usage_ & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)));
+        return !this->ctx_->strictRules || ((pool_ != D3DPOOL_DEFAULT || (usage_ & D3DUSAGE_DYNAMIC)) &&
+                                            !(usage_ & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)));
     }
 
     D3DFORMAT format_;
@@ -185,8 +174,8 @@ class TraceTexture final : public TraceBaseTexture<IDirect3DTexture9> {
 public:
     // Creates the texture with all its levels, or returns null with `result`
     // set (unknown format, zero or oversized dimensions).
-    static TraceTexture* create(const std::shared_ptr<TraceContext>& ctx, UINT width, UINT height, UINT levels,
-                                DWORD usage, D3DFORMAT format, D3DPOOL pool, HRESULT& result);
+    static TraceTexture* create(const std::shared_ptr<TraceContext>& ctx, UINT width, UINT height,
+                                UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, HRESULT& result);
     ~TraceTexture() override = default;
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
@@ -206,26 +195,28 @@ private:
 
 class TraceCubeTexture final : public TraceBaseTexture<IDirect3DCubeTexture9> {
 public:
-    static TraceCubeTexture* create(const std::shared_ptr<TraceContext>& ctx, UINT edge, UINT levels, DWORD usage,
-                                    D3DFORMAT format, D3DPOOL pool, HRESULT& result);
+    static TraceCubeTexture* create(const std::shared_ptr<TraceContext>& ctx, UINT edge, UINT levels,
+                                    DWORD usage, D3DFORMAT format, D3DPOOL pool, HRESULT& result);
     ~TraceCubeTexture() override = default;
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
     HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
     HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override;
-    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level, IDirect3DSurface9** ppCubeMapSurface) override;
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level,
+                              IDirect3DSurface9** ppCubeMapSurface) override;
     HRESULT LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
                      DWORD Flags) override;
     HRESULT UnlockRect(D3DCUBEMAP_FACES FaceType, UINT Level) override;
     HRESULT AddDirtyRect(D3DCUBEMAP_FACES FaceType, const RECT* pDirtyRect) override;
 
     TraceSurface* face(D3DCUBEMAP_FACES f, UINT level) const {
-        return f < 6 && level < levels_ ? surfaces_[static_cast<std::size_t>(f) * levels_ + level].get() : nullptr;
+        return f < 6 && level < levels_ ? surfaces_[static_cast<std::size_t>(f) * levels_ + level].get()
+                                        : nullptr;
     }
 
 private:
     using TraceBaseTexture::TraceBaseTexture;
-    std::vector<std::unique_ptr<TraceSurface>> surfaces_;  // face-major
+    std::vector<std::unique_ptr<TraceSurface>> surfaces_; // face-major
 };
 
 class TraceVolumeTexture final : public TraceBaseTexture<IDirect3DVolumeTexture9> {
@@ -253,7 +244,8 @@ private:
 template <class Iface, class Desc> class TraceBuffer : public TraceResource<Iface> {
 public:
     TraceBuffer(std::shared_ptr<TraceContext> ctx, const Desc& desc)
-        : TraceResource<Iface>(std::move(ctx), true, desc.Pool == D3DPOOL_DEFAULT), desc_(desc), bytes_(desc.Size) {}
+        : TraceResource<Iface>(std::move(ctx), true, desc.Pool == D3DPOOL_DEFAULT), desc_(desc),
+          bytes_(desc.Size) {}
 
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
     HRESULT Unlock() override;

@@ -5,13 +5,14 @@
 
 namespace {
 
-DWORD floatBits(float v) { return std::bit_cast<DWORD>(v); }
+DWORD floatBits(float v) {
+    return std::bit_cast<DWORD>(v);
+}
 
-}  // namespace
+} // namespace
 
 int traceSamplerSlot(DWORD sampler) {
-    if (sampler < 16)
-        return static_cast<int>(sampler);
+    if (sampler < 16) return static_cast<int>(sampler);
     if (sampler >= D3DDMAPSAMPLER && sampler <= D3DVERTEXTEXTURESAMPLER3)
         return static_cast<int>(16 + sampler - D3DDMAPSAMPLER);
     return -1;

@@ -10,7 +10,7 @@
 #include "platform/d3d9/d3d9.h"
 
 constexpr DWORD kTraceTextureStages = 8;
-constexpr DWORD kTraceSamplerSlots = 21;  // pixel 0..15, then D3DDMAPSAMPLER .. D3DVERTEXTEXTURESAMPLER3
+constexpr DWORD kTraceSamplerSlots = 21; // pixel 0..15, then D3DDMAPSAMPLER .. D3DVERTEXTEXTURESAMPLER3
 constexpr DWORD kTraceStreams = 16;
 constexpr DWORD kTraceRenderTargets = 4;
 constexpr DWORD kTraceClipPlanes = 6;
