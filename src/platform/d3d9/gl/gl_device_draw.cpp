@@ -267,6 +267,13 @@ void declPointer(GLuint loc, BYTE type, GLsizei stride, size_t offset) {
     glEnableVertexAttribArray(loc);
 }
 
+bool readsMissingTexture(int op, int a1, int a2, int a0) {
+    if (op == D3DTOP_DISABLE) return false;
+    if ((a1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE && op != D3DTOP_SELECTARG2) return true;
+    if ((a2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE && op != D3DTOP_SELECTARG1) return true;
+    return (a0 & D3DTA_SELECTMASK) == D3DTA_TEXTURE && (op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP);
+}
+
 }  // namespace
 
 size_t GlDevice::VertexInputHash::operator()(const VertexInput& v) const {
@@ -488,6 +495,22 @@ void GlDevice::buildFfKey() {
                                          : tex->store.target == GL_TEXTURE_CUBE_MAP ? TexType::Cube
                                          : tex->store.target == GL_TEXTURE_3D       ? TexType::Volume
                                                                                     : TexType::Tex2D);
+        if (s.texType == static_cast<uint8_t>(TexType::None)) {
+            // A stage without a texture whose operation reads the texture
+            // passes the current colour (or alpha) through, as Direct3D does:
+            // untextured geometry keeps its vertex colour and alpha under
+            // the default MODULATE / SELECTARG1 stage.
+            if (readsMissingTexture(s.colorOp, s.colorArg1, s.colorArg2, s.colorArg0)) {
+                s.colorOp = D3DTOP_SELECTARG1;
+                s.colorArg1 = D3DTA_CURRENT;
+                s.colorArg0 = s.colorArg2 = D3DTA_CURRENT;
+            }
+            if (readsMissingTexture(s.alphaOp, s.alphaArg1, s.alphaArg2, s.alphaArg0)) {
+                s.alphaOp = D3DTOP_SELECTARG1;
+                s.alphaArg1 = D3DTA_CURRENT;
+                s.alphaArg0 = s.alphaArg2 = D3DTA_CURRENT;
+            }
+        }
         const DWORD tci = t[D3DTSS_TEXCOORDINDEX];
         const DWORD set = tci & 0xFFFF;
         s.texSet = set < static_cast<DWORD>(in.texCount) ? static_cast<uint8_t>(set) : 0xFF;
