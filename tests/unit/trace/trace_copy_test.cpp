@@ -239,6 +239,17 @@ TEST_F(TraceCopyTest, ColorFillAndClearConvertTheColourToTheFormat) {
     EXPECT_EQ(traceReadPixel(*tracePixels(device->backBuffer()), 11, 1), 0xFF010203u);
     EXPECT_EQ(traceReadPixel(*tracePixels(device->backBuffer()), 12, 1), 0xFFABCDEFu);
     EXPECT_EQ(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    // Rectangles with a count of 0 are ignored: the whole viewport clears.
+    EXPECT_EQ(device->Clear(0, &rect, D3DCLEAR_TARGET, 0xFF000001u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(traceReadPixel(*tracePixels(device->backBuffer()), 13, 3), 0xFF000001u);
+    // Clears go to the current render target, not the back buffer.
+    IDirect3DSurface9* target = renderTarget(4, 4);
+    device->SetRenderTarget(0, target);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    EXPECT_EQ(traceReadPixel(*tracePixels(target), 3, 3), 0xFF0000FFu);
+    EXPECT_EQ(traceReadPixel(*tracePixels(device->backBuffer()), 13, 3), 0xFF000001u);
+    device->SetRenderTarget(0, device->backBuffer());
+    target->Release();
 }
 
 } // namespace
