@@ -188,6 +188,8 @@ TEST_F(TraceDeviceTest, DrawsOutsideASceneFailUnlessTheRulesAreRelaxed) {
     device->SetFVF(D3DFVF_XYZ);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 12), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->log().back().result, D3DERR_INVALIDCALL);
+    // The failed draw still shows what it was given.
+    EXPECT_EQ(device->log().back().vertexData.size(), 36u);
     device->setStrictRules(false);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 12), D3D_OK);
     // Bad arguments fail either way and copy nothing.

@@ -46,14 +46,15 @@ HRESULT TraceDeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Star
     r.vertexStride = stream.stride;
     r.vertexCount = vertices;
     r.state = snapshot();
-    if (!drawAllowed() || vertices == 0 || !vb || stream.stride == 0) return logged(r, D3DERR_INVALIDCALL);
+    if (vertices == 0 || !vb || stream.stride == 0) return logged(r, D3DERR_INVALIDCALL);
     const unsigned long long first =
         stream.offset + static_cast<unsigned long long>(StartVertex) * stream.stride;
     const unsigned long long bytes = static_cast<unsigned long long>(vertices) * stream.stride;
     if (first + bytes > vb->bytes().size()) return logged(r, D3DERR_INVALIDCALL);
     copyRange(r.vertexData, vb->bytes().data(), vb->bytes().size(), first,
               std::min(bytes, kMaxDrawCopyBytes));
-    return logged(r, D3D_OK);
+    // Outside a scene the draw fails, but the record still shows what it would have drawn.
+    return logged(r, drawAllowed() ? D3D_OK : D3DERR_INVALIDCALL);
 }
 
 HRESULT TraceDeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex,
@@ -70,7 +71,7 @@ HRESULT TraceDeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, IN
     r.vertexStride = stream.stride;
     r.indexCount = indexCount;
     r.state = snapshot();
-    if (!drawAllowed() || indexCount == 0 || !vb || !ib || stream.stride == 0 || BaseVertexIndex < 0)
+    if (indexCount == 0 || !vb || !ib || stream.stride == 0 || BaseVertexIndex < 0)
         return logged(r, D3DERR_INVALIDCALL);
     r.indexFormat = ib->desc().Format;
     const UINT indexSize = r.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
@@ -87,7 +88,7 @@ HRESULT TraceDeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, IN
     const unsigned long long bytes = std::min(vertexCount * stream.stride, kMaxDrawCopyBytes);
     copyRange(r.vertexData, vb->bytes().data(), vb->bytes().size(), first, bytes);
     r.vertexCount = static_cast<UINT>(r.vertexData.size() / stream.stride);
-    return logged(r, D3D_OK);
+    return logged(r, drawAllowed() ? D3D_OK : D3DERR_INVALIDCALL);
 }
 
 HRESULT TraceDeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
@@ -99,18 +100,19 @@ HRESULT TraceDeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Pr
     r.vertexStride = VertexStreamZeroStride;
     r.vertexCount = vertices;
     const unsigned long long bytes = static_cast<unsigned long long>(vertices) * VertexStreamZeroStride;
-    if (!drawAllowed() || vertices == 0 || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
-        bytes > kMaxDrawCopyBytes) {
+    if (vertices == 0 || !pVertexStreamZeroData || VertexStreamZeroStride == 0 || bytes > kMaxDrawCopyBytes) {
         r.state = snapshot();
         return logged(r, D3DERR_INVALIDCALL);
     }
     const auto* data = static_cast<const std::uint8_t*>(pVertexStreamZeroData);
     r.vertexData.assign(data, data + bytes);
+    r.state = snapshot();
+    // Outside a scene the draw fails, but the record still shows what it would have drawn.
+    if (!drawAllowed()) return logged(r, D3DERR_INVALIDCALL);
     // Drawing from user memory leaves stream 0 unset.
     rebind<IDirect3DVertexBuffer9>(state_.streams[0].buffer, nullptr);
     state_.streams[0].offset = 0;
     state_.streams[0].stride = 0;
-    r.state = snapshot();
     return logged(r, D3D_OK);
 }
 
@@ -130,7 +132,7 @@ HRESULT TraceDeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, 
     r.vertexStride = VertexStreamZeroStride;
     r.indexCount = indexCount;
     r.indexFormat = IndexDataFormat;
-    if (!drawAllowed() || indexCount == 0 || NumVertices == 0 || !pIndexData || !pVertexStreamZeroData ||
+    if (indexCount == 0 || NumVertices == 0 || !pIndexData || !pVertexStreamZeroData ||
         VertexStreamZeroStride == 0 ||
         (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32) ||
         vertexBytes > kMaxDrawCopyBytes || indexBytes > kMaxDrawCopyBytes) {
@@ -142,11 +144,12 @@ HRESULT TraceDeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, 
     const auto* vertices = static_cast<const std::uint8_t*>(pVertexStreamZeroData);
     r.vertexData.assign(vertices, vertices + vertexBytes);
     r.vertexCount = static_cast<UINT>(vertexCount);
+    r.state = snapshot();
+    if (!drawAllowed()) return logged(r, D3DERR_INVALIDCALL);
     // Drawing from user memory leaves stream 0 and the index buffer unset.
     rebind<IDirect3DVertexBuffer9>(state_.streams[0].buffer, nullptr);
     state_.streams[0].offset = 0;
     state_.streams[0].stride = 0;
     rebind<IDirect3DIndexBuffer9>(state_.indices, nullptr);
-    r.state = snapshot();
     return logged(r, D3D_OK);
 }
