@@ -4,14 +4,30 @@
 
 #include <iostream>
 
+#ifdef DP_APP_PLAYER
+#include "app/player.h"
+#include "platform/os/display.h"
+#endif
+
 namespace dp {
 
 int playerMain(int argc, const char* const* argv) {
     CommandLine line = parseCommandLine(argc, argv, std::cout, std::cerr);
     if (line.exitNow)
         return line.exitCode;
-    std::cerr << "demoplayer: playback is not available in this build yet\n";
+#ifdef DP_APP_PLAYER
+    if (line.options.check)
+        return checkDataSet(line.options);
+    if (!line.options.headless && !displayAvailable()) {
+        std::cerr << "demoplayer: no display, playing headless\n";
+        line.options.headless = true;
+    }
+    PlayerServices services = playerServices();
+    return runPlayer(line.options, services);
+#else
+    std::cerr << "demoplayer: this build has no playback (a subsystem below the player is missing)\n";
     return 1;
+#endif
 }
 
 } // namespace dp

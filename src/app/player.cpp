@@ -1,0 +1,256 @@
+#include "app/player.h"
+
+#include "api/register_script_api.h"
+#include "app/data_source.h"
+#include "app/device_setup.h"
+#include "app/frame_loop.h"
+#include "app/splash.h"
+#include "core/runtime.h"
+#include "platform/os/clock.h"
+#include "platform/os/key_state.h"
+#include "platform/os/message_box.h"
+#include "resources/rz_data_handler.h"
+#include "resources/rz_database.h"
+#include "script/script_host.h"
+#include "scriptapi/script_log.h"
+#include "scriptapi/script_random.h"
+#include "timeline/demo.h"
+#include "timeline/host_demo_backend.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace dp {
+namespace {
+
+constexpr const char* kErrorCaption = "Error";
+
+// The databases of a run, and which of them serves it.
+struct DataSet {
+    RZDatabaseFilesystem filesystem;
+    RZDatabasePackedFile packed;
+    DataSource source;
+    RZDatabase* database = nullptr;
+};
+
+// Picks the data source; a packed archive that can't be opened (or has the
+// wrong magic) is fatal.
+void openDataSet(DataSet& data, const PlayerOptions& options, Runtime& rt) {
+    data.source = chooseDataSource(options.dataset);
+    if (data.source.archive) {
+        bool opened = data.packed.open(data.source.path);
+        data.database = &data.packed;
+        rt.database = data.database;
+        if (!opened)
+            fatalError("Error reading demo.dat");
+    } else {
+        data.database = &data.filesystem;
+        rt.database = data.database;
+    }
+}
+
+// "splash.jpg" read and decoded; both failures are fatal. The bytes stay in
+// the database's cache for the whole run.
+RgbaImage loadSplashPicture(RZDatabase& database) {
+    RZDataHandler_Raw handler;
+    RZSmartPointer<char*, NullDestruct<char*>> handle;
+    std::string missing;
+    if (!database.load("splash.jpg", handler, handle, 0, missing) || !handle.bytes())
+        fatalError("Error loading demo.dat (splash)");
+    int32_t size = database.getSize("splash.jpg");
+    std::optional<RgbaImage> picture =
+        decodeSplash(handle.bytes(), size > 0 ? static_cast<size_t>(size) : 0);
+    if (!picture)
+        fatalError("Error loading demo.dat (iPicture splash)");
+    return std::move(*picture);
+}
+
+// Reads the description: "main.demo" from an archive; in directory mode the
+// text before the last separator becomes the working directory and the rest
+// is the file loaded from there.
+bool loadDescription(Demo& demo, const DataSource& source) {
+    if (source.archive)
+        return demo.load("main.demo");
+    DescriptionLocation location = splitDescriptionPath(source.path);
+    if (!location.directory.empty()) {
+        std::error_code error;
+        std::filesystem::current_path(location.directory, error);
+        if (error)
+            return false;
+    }
+    return demo.load(location.file);
+}
+
+// Everything a run made, released in an order the device survives: the
+// per-subsystem state and the database caches still hold textures, so they
+// go before the device and the Direct3D object.
+struct RunObjects {
+    std::unique_ptr<Runtime> rt = std::make_unique<Runtime>();
+    std::unique_ptr<DataSet> data = std::make_unique<DataSet>();
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+
+    ~RunObjects() {
+        rt.reset();
+        data.reset();
+        if (device) {
+            device->ShowCursor(TRUE);
+            device->Release();
+        }
+        if (d3d)
+            d3d->Release();
+    }
+};
+
+// The two failures after the device exists: release what was made (the
+// window closes with the device), then a plain "Error" box, exit code 1.
+int failAfterDevice(std::unique_ptr<RunObjects>& run, const char* text) {
+    run.reset();
+    showMessageBox(kErrorCaption, text, MessageIcon::Error);
+    return 1;
+}
+
+} // namespace
+
+SetupOptions setupFromCommandLine(const PlayerOptions& options) {
+    SetupOptions setup;
+    if (options.width && options.height) {
+        setup.width = *options.width;
+        setup.height = *options.height;
+    }
+    if (options.bitsPerPixel)
+        setup.bitsPerPixel = *options.bitsPerPixel;
+    if (options.fullScreen)
+        setup.fullScreen = *options.fullScreen;
+    if (options.headless)
+        setup.fullScreen = false;
+    if (options.noVsync)
+        setup.vSync = false;
+    return setup;
+}
+
+int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
+    PlayerOptions options = requested;
+    if (options.headless) {
+        options.noDialog = true;
+        setMessageBoxesOnStderr(true);
+    }
+
+    auto run = std::make_unique<RunObjects>();
+    Runtime& rt = *run->rt;
+    DataSet& data = *run->data;
+    openDataSet(data, options, rt);
+    RgbaImage splash = loadSplashPicture(*data.database);
+
+    // The setup dialog, or the command line's choices.
+    SetupOptions setup = setupFromCommandLine(options);
+    if (!options.noDialog) {
+        SetupDialogModel model;
+        model.preset(setup);
+        DialogOutcome outcome = services.runDialog ? services.runDialog(model, &splash) : DialogOutcome::Start;
+        if (outcome == DialogOutcome::Exit)
+            return 0;
+        if (outcome == DialogOutcome::NoMode)
+            fatalError(SetupDialogModel::kNoModeText);
+        setup = model.options();
+    }
+    rt.quality.reduceLOD = !setup.fullDetail;
+    rt.quality.pixShaders = setup.pixelShaders;
+    rt.screenWidth = setup.width;
+    rt.screenHeight = setup.height;
+
+    // The Direct3D object and the device (the device makes its window).
+    run->d3d = services.createDirect3D ? services.createDirect3D(options.headless) : nullptr;
+    if (!run->d3d)
+        fatalError("Failed to init Direct3D 9 device");
+    D3DPRESENT_PARAMETERS params = makePresentParameters(setup, nullptr);
+    HRESULT created = createDeviceWithFallback(run->d3d, nullptr, params, &run->device);
+    if (FAILED(created) || !run->device)
+        fatalError(deviceCreationFailureText(directXErrorDescription(created)));
+    IDirect3DDevice9* device = run->device;
+    rt.device = device;
+    if (services.deviceCreated)
+        services.deviceCreated(device);
+
+    if (FAILED(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE)))
+        return failAfterDevice(run, "DirectX init error - basic renderstate");
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+
+    std::unique_ptr<KeyState> ownKeys;
+    KeyState* keys = services.keys;
+    if (!keys) {
+        if (options.headless)
+            ownKeys = std::make_unique<FixedKeyState>(false);
+        else
+            ownKeys = std::make_unique<SdlKeyState>();
+        keys = ownKeys.get();
+    }
+
+    // Script host and timeline; the script log and the random seed first,
+    // since compiling already runs script code.
+    if (options.seed)
+        rt.get<ScriptRandom>().fixedSeed = *options.seed;
+    if (!options.logFile.empty() && !rt.get<ScriptLog>().openFile(options.logFile))
+        std::fprintf(stderr, "demoplayer: cannot write the log file %s\n", options.logFile.c_str());
+    int exitCode = 0;
+    {
+        ScriptHost host(rt, registerScriptApi);
+        host.callTimeoutSeconds = options.scriptTimeoutSeconds;
+        HostDemoBackend backend(rt, host);
+        Demo demo(rt, backend);
+        rt.demo = &demo;
+
+        LoadingScreen loading(device, *keys);
+        loading.init([&](const std::string& name, TextureHandle& handle) {
+            if (services.loadTexture)
+                services.loadTexture(*data.database, device, name, handle);
+        });
+        loading.draw(0.0f);
+
+        if (!loadDescription(demo, data.source)) {
+            rt.demo = nullptr;
+            exitCode = -1;
+        } else {
+            demo.loadingScreen = [&loading](float f) { loading.draw(f); };
+            demo.start();
+            demo.loadingScreen = nullptr;
+
+            device->SetRenderState(D3DRS_ZENABLE, TRUE);
+            if (setup.fullScreen) {
+                device->ShowCursor(FALSE);
+                device->Present(nullptr, nullptr, nullptr, nullptr);
+            }
+
+            std::unique_ptr<Clock> clock;
+            if (options.fps)
+                clock = std::make_unique<FixedStepClock>(*options.fps);
+            else
+                clock = std::make_unique<SystemClock>();
+            FrameOutput output(options.screenshots, options.captureDir, services.readBackBuffer);
+            FrameLoopLimits limits;
+            limits.startSeconds = options.startSeconds;
+            limits.durationSeconds = options.durationSeconds;
+            limits.frames = options.frames;
+            FrameLoopHooks hooks;
+            hooks.setTime = [&host](float t) { host.time = t; };
+            hooks.renderFrame = [&demo] { demo.renderFrame(); };
+            if (output.wantsFrames())
+                hooks.frameDrawn = [&](const FrameInfo& frame) { output.frameDrawn(device, frame); };
+            runFrameLoop(rt, device, *clock, *keys, limits, hooks);
+            for (const std::string& path : output.written())
+                std::fprintf(stderr, "demoplayer: saved %s\n", path.c_str());
+            for (const std::string& problem : output.problems())
+                std::fprintf(stderr, "demoplayer: %s\n", problem.c_str());
+            rt.demo = nullptr;
+        }
+    }
+    if (exitCode == -1)
+        return failAfterDevice(run, "Error loading demo");
+    run.reset();
+    return exitCode;
+}
+
+} // namespace dp

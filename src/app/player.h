@@ -1,0 +1,58 @@
+#pragma once
+// The player: start-up (data source, splash, setup dialog, device, loading),
+// the frame loop and the exit paths, with the exact messages and exit codes.
+//
+// The platform pieces come in through PlayerServices so that tests can run
+// the whole program with a trace device, a scripted dialog and a fixed
+// clock; playerServices() gives the real ones.
+
+#include "app/frame_output.h"
+#include "app/loading_screen.h"
+#include "app/player_options.h"
+#include "platform/os/rgba_image.h"
+#include "platform/os/setup_dialog_model.h"
+
+#include <functional>
+
+class Runtime;
+class RZDatabase;
+
+namespace dp {
+
+class KeyState;
+
+struct PlayerServices {
+    // The Direct3D object for a run (headless or windowed); null when it
+    // can't be made ("Failed to init Direct3D 9 device").
+    std::function<IDirect3D9*(bool headless)> createDirect3D;
+    // Runs the setup dialog on the model.
+    std::function<DialogOutcome(SetupDialogModel&, const RgbaImage*)> runDialog;
+    // Loads a loading-screen picture through the database.
+    std::function<void(RZDatabase&, IDirect3DDevice9*, const std::string&, TextureHandle&)> loadTexture;
+    // Reads the back buffer for screenshots and capture.
+    BackBufferReader readBackBuffer;
+    // Escape (null: the real keyboard, or none when headless).
+    KeyState* keys = nullptr;
+    // Called with the device once it exists (tests look at it).
+    std::function<void(IDirect3DDevice9*)> deviceCreated;
+};
+
+// The services of a real run: the OpenGL device, the ImGui dialog, the
+// texture handler, SDL's keyboard.
+PlayerServices playerServices();
+
+// Plays the data set the options name. Returns the exit code; fatal errors
+// end the process from inside (exit code 1), as the dialog's "Exit" does
+// not: it returns 0.
+int runPlayer(const PlayerOptions& options, PlayerServices& services);
+
+// --check: compiles every scriplet of the data set without a window and
+// prints a report per scene; 1 when any fails (or the data set can't be
+// read), else 0.
+int checkDataSet(const PlayerOptions& options);
+
+// The setup choices when the dialog is skipped: the defaults with the
+// command line's overrides.
+SetupOptions setupFromCommandLine(const PlayerOptions& options);
+
+} // namespace dp
