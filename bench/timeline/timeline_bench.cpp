@@ -69,7 +69,9 @@ std::string twentySceneTimeline() {
 
 void BM_RenderFrame20Scenes(benchmark::State& state) {
     Runtime rt;
-    TraceDevice* device = createTraceDevice(800, 600);
+    // A tiny back buffer: the trace device clears it on the CPU, which would
+    // otherwise dwarf the timeline's own work.
+    TraceDevice* device = createTraceDevice(16, 16);
     device->log().setRecording(false);
     rt.device = device;
     createTrackers(rt);
