@@ -85,3 +85,41 @@ TEST(TraceDirect3D9, EnumeratesModesForDisplayFormatsOnly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TraceDirect3D9, AbsurdBackBufferSizesFailInsteadOfAllocating) {
+    EXPECT_EQ(createTraceDevice(100000, 100000), nullptr);
+
+    TraceDirect3D9* d3d = createTraceDirect3D9();
+    D3DPRESENT_PARAMETERS huge = windowed(100000, 100000, D3DFMT_X8R8G8B8);
+    IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &huge, &device), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST(TraceDirect3D9, AFailedResetLeavesADeviceThatRefusesWorkSafely) {
+    TraceDevice* device = createTraceDevice(32, 32);
+    ASSERT_NE(device, nullptr);
+    D3DPRESENT_PARAMETERS huge = windowed(100000, 100000, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(device->Reset(&huge), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    // Nothing touches memory that is not there.
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    device->setStrictRules(false);
+    EXPECT_EQ(device->backBuffer()->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);
+    IDirect3DSurface9* copy = nullptr;
+    device->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &copy, nullptr);
+    EXPECT_EQ(device->StretchRect(device->backBuffer(), nullptr, copy, nullptr, D3DTEXF_NONE),
+              D3DERR_INVALIDCALL);
+    copy->Release();
+    // A reset to a sensible size recovers.
+    D3DPRESENT_PARAMETERS fine = windowed(16, 16, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(device->Reset(&fine), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+}
+
+} // namespace

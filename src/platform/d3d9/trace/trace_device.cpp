@@ -95,7 +95,7 @@ TraceDeviceImpl::TraceDeviceImpl(const D3DPRESENT_PARAMETERS& parameters, IDirec
     if (params_.BackBufferCount == 0) params_.BackBufferCount = 1;
     for (WORD i = 0; i < 256; ++i)
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<WORD>(i * 257);
-    buildSwapChain();
+    swapChainOk_ = buildSwapChain();
 }
 
 TraceDeviceImpl::~TraceDeviceImpl() {
@@ -236,8 +236,10 @@ HRESULT TraceDeviceImpl::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     if (params_.BackBufferFormat == D3DFMT_UNKNOWN) params_.BackBufferFormat = D3DFMT_X8R8G8B8;
     if (params_.BackBufferCount == 0) params_.BackBufferCount = 1;
     *pPresentationParameters = params_;
-    cooperativeLevel_ = D3D_OK;
-    return logged(r, buildSwapChain() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY);
+    swapChainOk_ = buildSwapChain();
+    // A failed reset leaves the device waiting for another one, as Direct3D does.
+    cooperativeLevel_ = swapChainOk_ ? D3D_OK : D3DERR_DEVICENOTRESET;
+    return logged(r, swapChainOk_ ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY);
 }
 
 HRESULT TraceDeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, const RGNDATA*) {
@@ -367,7 +369,12 @@ HRESULT TraceDeviceImpl::clearTarget(DWORD count, const D3DRECT* rects, D3DCOLOR
 
 // ---------------------------------------------------------------------------
 TraceDevice* createTraceDevice(const D3DPRESENT_PARAMETERS& parameters) {
-    return new TraceDeviceImpl(parameters, nullptr);
+    auto* device = new TraceDeviceImpl(parameters, nullptr);
+    if (!device->swapChainOk()) {
+        device->Release();
+        return nullptr;
+    }
+    return device;
 }
 
 TraceDevice* createTraceDevice(int width, int height, D3DFORMAT backBufferFormat) {

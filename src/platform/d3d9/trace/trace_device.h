@@ -50,6 +50,7 @@ public:
 
 // A device with a back buffer of that size and format and an automatic D16
 // depth buffer, windowed. Returns with one reference; Release it when done.
+// Null when the buffers cannot be made (unknown format, absurd size).
 TraceDevice* createTraceDevice(int width, int height, D3DFORMAT backBufferFormat = D3DFMT_X8R8G8B8);
 // The same from full present parameters (a zero width or height becomes 800 x 600).
 TraceDevice* createTraceDevice(const D3DPRESENT_PARAMETERS& parameters);

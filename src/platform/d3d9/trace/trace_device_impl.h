@@ -28,6 +28,8 @@ public:
     void setPitchPadding(UINT bytes) override { ctx_->pitchPadding = bytes; }
     void setCooperativeLevel(HRESULT result) override { cooperativeLevel_ = result; }
     UINT presentCount() const override { return presentCount_; }
+    // False when the back buffer or depth buffer could not be allocated.
+    bool swapChainOk() const { return swapChainOk_; }
 
     // IUnknown
     ULONG AddRef() override { return ++refs_; }
@@ -194,6 +196,7 @@ private:
     HRESULT cooperativeLevel_ = D3D_OK;
     UINT presentCount_ = 0;
     BOOL cursorShown_ = TRUE;
+    bool swapChainOk_ = false;
     D3DGAMMARAMP gamma_{};
 };
 

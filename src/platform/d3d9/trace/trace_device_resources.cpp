@@ -37,9 +37,12 @@ RECT wholeRect(const D3DSURFACE_DESC& d) {
     return RECT{0, 0, static_cast<LONG>(d.Width), static_cast<LONG>(d.Height)};
 }
 
-bool rectInside(const RECT& r, const D3DSURFACE_DESC& d) {
+// Checked against the surface's memory (which matches its description
+// unless allocation failed, in which case nothing fits).
+bool rectInside(const RECT& r, const TraceSurface& s) {
+    const TracePixels& p = s.pixels();
     return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
-           static_cast<UINT>(r.right) <= d.Width && static_cast<UINT>(r.bottom) <= d.Height;
+           static_cast<UINT>(r.right) <= p.width && static_cast<UINT>(r.bottom) <= p.height;
 }
 
 // 32-bit formats whose bytes StretchRect may copy between one another.
@@ -341,8 +344,7 @@ HRESULT TraceDeviceImpl::UpdateSurface(IDirect3DSurface9* pSourceSurface, const 
     const RECT from = pSourceRect ? *pSourceRect : wholeRect(src->desc());
     const POINT to = pDestPoint ? *pDestPoint : POINT{0, 0};
     const RECT target{to.x, to.y, to.x + (from.right - from.left), to.y + (from.bottom - from.top)};
-    if (!rectInside(from, src->desc()) || !rectInside(target, dst->desc()))
-        return logged(r, D3DERR_INVALIDCALL);
+    if (!rectInside(from, *src) || !rectInside(target, *dst)) return logged(r, D3DERR_INVALIDCALL);
     if (src->pixels().compressed() && (from.left % 4 || from.top % 4 || to.x % 4 || to.y % 4))
         return logged(r, D3DERR_INVALIDCALL);
     copyRect(src->pixels(), from, dst->pixels(), to.x, to.y);
@@ -417,7 +419,7 @@ HRESULT TraceDeviceImpl::GetRenderTargetData(IDirect3DSurface9* pRenderTarget,
     if (ctx_->strictRules &&
         (!(src->desc().Usage & D3DUSAGE_RENDERTARGET) || dst->desc().Pool != D3DPOOL_SYSTEMMEM))
         return logged(r, D3DERR_INVALIDCALL);
-    copyRect(src->pixels(), wholeRect(src->desc()), dst->pixels(), 0, 0);
+    copyLevel(src->pixels(), dst->pixels());
     return logged(r, D3D_OK);
 }
 
@@ -431,7 +433,7 @@ HRESULT TraceDeviceImpl::StretchRect(IDirect3DSurface9* pSourceSurface, const RE
     if (!src || !dst) return logged(r, D3DERR_INVALIDCALL);
     const RECT from = pSourceRect ? *pSourceRect : wholeRect(src->desc());
     const RECT to = pDestRect ? *pDestRect : wholeRect(dst->desc());
-    if (!rectInside(from, src->desc()) || !rectInside(to, dst->desc())) return logged(r, D3DERR_INVALIDCALL);
+    if (!rectInside(from, *src) || !rectInside(to, *dst)) return logged(r, D3DERR_INVALIDCALL);
     if (Filter != D3DTEXF_NONE && Filter != D3DTEXF_POINT && Filter != D3DTEXF_LINEAR)
         return logged(r, D3DERR_INVALIDCALL);
     const D3DSURFACE_DESC& sd = src->desc();
@@ -477,6 +479,6 @@ HRESULT TraceDeviceImpl::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRec
         (d.Pool != D3DPOOL_DEFAULT || (surface->container() && !(d.Usage & D3DUSAGE_RENDERTARGET))))
         return logged(r, D3DERR_INVALIDCALL);
     const RECT rect = pRect ? *pRect : wholeRect(d);
-    if (!rectInside(rect, d)) return logged(r, D3DERR_INVALIDCALL);
+    if (!rectInside(rect, *surface)) return logged(r, D3DERR_INVALIDCALL);
     return logged(r, traceFillRect(surface->pixels(), rect, color) ? D3D_OK : D3DERR_INVALIDCALL);
 }

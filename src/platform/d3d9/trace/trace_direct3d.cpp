@@ -135,6 +135,10 @@ public:
         if (FAILED(createResult_) && (failingFlags_ == 0 || (BehaviorFlags & failingFlags_) != 0))
             return logged(r, createResult_);
         auto* device = new TraceDeviceImpl(*pPresentationParameters, this);
+        if (!device->swapChainOk()) {
+            device->Release();
+            return logged(r, D3DERR_OUTOFVIDEOMEMORY);
+        }
         *pPresentationParameters = device->presentParameters();
         *ppReturnedDeviceInterface = device;
         lastDevice_ = device;

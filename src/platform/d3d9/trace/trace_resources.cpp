@@ -99,7 +99,7 @@ HRESULT TraceSurface::UnlockRect() {
 }
 
 HRESULT TraceSurface::lock(D3DLOCKED_RECT* out, const RECT* rect, DWORD) {
-    if (!out || locked_) return D3DERR_INVALIDCALL;
+    if (!out || locked_ || pixels_.bytes.empty()) return D3DERR_INVALIDCALL;
     if (!lockable_ && ctx_->strictRules) return D3DERR_INVALIDCALL;
     UINT x = 0;
     UINT y = 0;
