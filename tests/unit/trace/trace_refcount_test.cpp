@@ -60,6 +60,13 @@ TEST_F(TraceDeviceTest, BindingsHoldAReferenceUntilReplaced) {
     EXPECT_EQ(bound, texture);
     bound->Release();
 
+    // A system-memory texture cannot be bound, and the failed call keeps the old binding.
+    IDirect3DTexture9* staging = nullptr;
+    device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging, nullptr);
+    EXPECT_EQ(device->SetTexture(2, staging), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->state().texture(2), texture);
+    staging->Release();
+
     device->SetTexture(2, nullptr);
     device->SetStreamSource(0, nullptr, 0, 0);
     EXPECT_EQ(device->liveResourceCount(), 1);

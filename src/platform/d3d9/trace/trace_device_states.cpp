@@ -23,6 +23,17 @@ HRESULT logged(TraceRecord& record, HRESULT hr) {
     return hr;
 }
 
+bool traceTextureSampleable(IDirect3DBaseTexture9* texture) {
+    D3DPOOL pool = D3DPOOL_DEFAULT;
+    if (auto* t = dynamic_cast<TraceTexture*>(texture))
+        pool = t->pool();
+    else if (auto* c = dynamic_cast<TraceCubeTexture*>(texture))
+        pool = c->pool();
+    else if (auto* v = dynamic_cast<TraceVolumeTexture*>(texture))
+        pool = v->pool();
+    return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED;
+}
+
 bool validTransform(DWORD t) {
     return t == D3DTS_VIEW || t == D3DTS_PROJECTION || (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7) ||
            (t >= 256 && t <= 511);
@@ -209,6 +220,8 @@ HRESULT TraceDeviceImpl::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture
     TraceRecord& r = record(TraceCall::SetTexture, {u(Stage), obj(pTexture)});
     const int slot = traceSamplerSlot(Stage);
     if (slot < 0) return logged(r, D3DERR_INVALIDCALL);
+    // Textures in system memory cannot be sampled.
+    if (ctx_->strictRules && !traceTextureSampleable(pTexture)) return logged(r, D3DERR_INVALIDCALL);
     rebind(state_.textures[static_cast<DWORD>(slot)], pTexture);
     return logged(r, D3D_OK);
 }
