@@ -65,8 +65,8 @@ public:
 
 private:
     void rebuildSceneIndex();
-    bool readSceneParameters(class DescriptionTokens& tokens, const std::string& name,
-                             int32_t parameterCount);
+    bool readSceneParameters(class DescriptionTokens& tokens, class TimelineBuilder& builder,
+                             const std::string& name, int32_t parameterCount);
 
     // Playback helpers (demo_playback.cpp).
     void setSceneContext(const TimelineEntry& entry, float time);

@@ -5,6 +5,7 @@
 #include "timeline/demo.h"
 #include "timeline/description_blocks.h"
 #include "timeline/description_tokens.h"
+#include "timeline/timeline_builder.h"
 
 namespace {
 
@@ -60,6 +61,16 @@ bool Demo::loadFromText(std::string_view text) {
 
     tracks.clear();
     sceneIndex.clear();
+    // Whatever was read stays in the timeline, also when the load fails.
+    TimelineBuilder builder;
+    struct Publish {
+        Demo& demo;
+        TimelineBuilder& builder;
+        ~Publish() {
+            builder.finish(demo.tracks);
+            demo.rebuildSceneIndex();
+        }
+    } publish{*this, builder};
     int32_t trackCount = 0;
     if (!tokens.readInt(trackCount))
         return false;
@@ -76,20 +87,20 @@ bool Demo::loadFromText(std::string_view text) {
             if (h.cameraFlag != 0) {
                 entry.isCameraPath = true;
                 readKeyList(tokens, entry.cameraPath);
-                addEntry(t, std::move(entry));
+                builder.add(t, std::move(entry));
             } else if (h.kind == 1) {
                 entry.isCurve = true;
                 readCurveBlock(tokens, entry.curve);
-                addEntry(t, std::move(entry));
+                builder.add(t, std::move(entry));
             } else if (h.kind == 2) {
                 entry.isPath = true;
                 readKeyList(tokens, entry.cameraPath);
-                addEntry(t, std::move(entry));
+                builder.add(t, std::move(entry));
             } else {
                 std::string source;
                 entry.compiled = backend_->readText(h.scripletName, false, source) &&
                                  backend_->compileScene(source, h.name);
-                addEntry(t, std::move(entry));
+                builder.add(t, std::move(entry));
                 static const char* const kDefaults[][2] = {
                     {"script_pos_x", "0"},  {"script_pos_y", "0"},  {"script_pos_z", "0"},
                     {"script_rot_x", "0"},  {"script_rot_y", "0"},  {"script_rot_z", "0"},
@@ -103,7 +114,7 @@ bool Demo::loadFromText(std::string_view text) {
                 backend_->declareVariable(h.name, "script_time_end", "float", formatFloat(h.end));
                 backend_->declareVariable(h.name, "script_tag_start", "string", "");
                 backend_->declareVariable(h.name, "script_tag_end", "string", "");
-                if (!readSceneParameters(tokens, h.name, h.parameterCount))
+                if (!readSceneParameters(tokens, builder, h.name, h.parameterCount))
                     return false;
             }
         }
@@ -125,15 +136,17 @@ bool Demo::loadFromText(std::string_view text) {
     return !tokens.failed();
 }
 
-bool Demo::readSceneParameters(DescriptionTokens& tokens, const std::string& name, int32_t parameterCount) {
-    // Parameters go to the entry the name now finds (the last of that name).
+bool Demo::readSceneParameters(DescriptionTokens& tokens, TimelineBuilder& builder, const std::string& name,
+                               int32_t parameterCount) {
+    // Parameters go to the entry the name now finds: the last of that name in
+    // walk order, which need not be the one just read.
     for (int32_t i = 0; i < parameterCount; ++i) {
         std::string parameter;
         std::string value;
         if (!tokens.readName(parameter) || !tokens.readParameterValue(value))
             return false;
-        Location at = findEntry(name);
-        TimelineEntry& entry = entryAt(at.first, at.second);
+        TimelineEntry* found = builder.lastNamed(name);
+        TimelineEntry& entry = found ? *found : fallbackEntry;
         if (parameter == "__locked") {
             entry.locked = true;
         } else if (parameter == "__disabled") {

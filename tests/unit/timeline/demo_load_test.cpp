@@ -254,6 +254,34 @@ TEST_F(DemoLoad, DuplicateNamesResolveToTheLastEntry) {
     EXPECT_TRUE(at(1, 0).locked);
 }
 
+TEST_F(DemoLoad, ParametersGoToTheLastEntryOfThatNameInWalkOrder) {
+    // The second "s" starts earlier, so it sorts before the first: its
+    // parameter lines go to the first one, which the name finds.
+    ASSERT_TRUE(load("2 1 2 s a.as 5 9 0 0 0 s b.as 2 9 1 0 0\n__locked\n"));
+    EXPECT_EQ(at(0, 0).start, 2.0f);
+    EXPECT_FALSE(at(0, 0).locked);
+    EXPECT_TRUE(at(0, 1).locked);
+    EXPECT_EQ(demo.findEntry("s"), (Demo::Location{0, 1}));
+}
+
+TEST_F(DemoLoad, EntriesReadBeforeAFailureStay) {
+    EXPECT_FALSE(load("2 2 1 s a.as 0 1 0 0 0 1 t a.as 0"));
+    EXPECT_EQ(demo.findEntry("s"), (Demo::Location{0, 0}));
+    EXPECT_EQ(demo.findEntry("t"), demo.notFound);
+}
+
+TEST_F(DemoLoad, ManyEntriesInFallingStartOrder) {
+    std::string text = "2 1 3000\n";
+    for (int i = 3000; i > 0; --i)
+        text += "k" + std::to_string(i) + " x " + std::to_string(i) + " 9999 0 0 1 1 0\n";
+    ASSERT_TRUE(load(text));
+    const auto& entries = demo.tracks[0].entries;
+    ASSERT_EQ(entries.size(), 3000u);
+    EXPECT_EQ(entries.front().name, "k1");
+    EXPECT_EQ(entries.back().name, "k3000");
+    EXPECT_EQ(demo.findEntry("k1500"), (Demo::Location{0, 1499}));
+}
+
 TEST_F(DemoLoad, BadInputFailsWithoutCrashingOrHuge) {
     std::string longLine = "2 1 1 s a.as 0 1 1 0 0\nname " + std::string(1100, 'x') + "\n";
     std::string longName = "2 1 1 " + std::string(1024, 'n') + " a.as 0 1 0 0 0\n";
