@@ -80,6 +80,32 @@ TEST_F(TraceDeviceTest, DrawFromUserMemoryKeepsACopyOfTheVertices) {
     EXPECT_EQ(draw->vertexAt<float>(3), 3.0f);
     EXPECT_EQ(draw->vertexAt<D3DCOLOR>(2, 24), 0xFF000002u);
     EXPECT_EQ(draw->vertexAt<float>(1, 32), 0.25f);
+    // The same through the FVF the draw was made with.
+    EXPECT_EQ(draw->position(3).x, 3.0f);
+    EXPECT_EQ(draw->diffuse(2), 0xFF000002u);
+    EXPECT_EQ(draw->texCoord(1).v, 0.25f);
+    EXPECT_EQ(draw->texCoord(1, 1).v, 0.0f); // no second set
+    EXPECT_EQ(draw->specular(0), 0u);        // no specular colour
+}
+
+TEST_F(TraceDeviceTest, PreTransformedVerticesReadBackThroughTheirFvf) {
+    struct Vertex {
+        float x, y, z, rhw, u, v;
+    };
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
+                            {63.5f, -0.5f, 0, 1, 1, 0},
+                            {-0.5f, 31.5f, 0, 1, 0, 1},
+                            {63.5f, 31.5f, 0, 1, 1, 1}};
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    device->BeginScene();
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+    device->EndScene();
+    const TraceRecord& draw = *device->log().last(TraceCall::DrawPrimitiveUP);
+    EXPECT_EQ(draw.position(3).x, 63.5f);
+    EXPECT_EQ(draw.rhw(2), 1.0f);
+    EXPECT_EQ(draw.texCoord(2).u, 0.0f);
+    EXPECT_EQ(draw.texCoord(2).v, 1.0f);
+    EXPECT_EQ(draw.diffuse(0), 0u);
 }
 
 TEST_F(TraceDeviceTest, DrawRecordsSnapshotTheStateAtTheTimeOfTheDraw) {

@@ -1,6 +1,8 @@
 #include "platform/d3d9/trace/trace_log.h"
 
 #include <cstdio>
+
+#include "platform/d3d9/fvf.h"
 #include <sstream>
 
 namespace {
@@ -156,6 +158,40 @@ UINT TraceRecord::indexAt(UINT k) const {
     if ((static_cast<std::size_t>(k) + 1) * 2 <= indexData.size())
         std::memcpy(&v, indexData.data() + static_cast<std::size_t>(k) * 2, 2);
     return v;
+}
+
+D3DVECTOR TraceRecord::position(UINT v) const {
+    const dp::FvfLayout l = dp::fvfLayout(fvf);
+    return l.position < 0 ? D3DVECTOR{} : vertexAt<D3DVECTOR>(v, static_cast<UINT>(l.position));
+}
+
+float TraceRecord::rhw(UINT v) const {
+    const dp::FvfLayout l = dp::fvfLayout(fvf);
+    return l.positionFloats == 4 ? vertexAt<float>(v, 12) : 0.0f;
+}
+
+D3DVECTOR TraceRecord::normal(UINT v) const {
+    const dp::FvfLayout l = dp::fvfLayout(fvf);
+    return l.normal < 0 ? D3DVECTOR{} : vertexAt<D3DVECTOR>(v, static_cast<UINT>(l.normal));
+}
+
+D3DCOLOR TraceRecord::diffuse(UINT v) const {
+    const dp::FvfLayout l = dp::fvfLayout(fvf);
+    return l.diffuse < 0 ? 0u : vertexAt<D3DCOLOR>(v, static_cast<UINT>(l.diffuse));
+}
+
+D3DCOLOR TraceRecord::specular(UINT v) const {
+    const dp::FvfLayout l = dp::fvfLayout(fvf);
+    return l.specular < 0 ? 0u : vertexAt<D3DCOLOR>(v, static_cast<UINT>(l.specular));
+}
+
+TraceRecord::TexCoord TraceRecord::texCoord(UINT v, int set) const {
+    const dp::FvfLayout l = dp::fvfLayout(fvf);
+    if (set < 0 || set >= l.texCoordCount) return {};
+    TexCoord out;
+    out.u = vertexAt<float>(v, static_cast<UINT>(l.texCoord[set]));
+    if (l.texCoordSize[set] >= 2) out.v = vertexAt<float>(v, static_cast<UINT>(l.texCoord[set] + 4));
+    return out;
 }
 
 std::string TraceRecord::toString() const {

@@ -66,6 +66,20 @@ struct TraceRecord {
     // Index k of the draw (16- or 32-bit format).
     UINT indexAt(UINT k) const;
 
+    // Components of the draw's vertex v, found through the FVF the draw was
+    // made with (zero when the FVF has no such component, or for draws made
+    // through a vertex declaration).
+    struct TexCoord {
+        float u = 0.0f;
+        float v = 0.0f;
+    };
+    D3DVECTOR position(UINT v) const;
+    float rhw(UINT v) const; // fourth position float of XYZRHW / XYZW
+    D3DVECTOR normal(UINT v) const;
+    D3DCOLOR diffuse(UINT v) const;
+    D3DCOLOR specular(UINT v) const;
+    TexCoord texCoord(UINT v, int set = 0) const;
+
     // "SetRenderState(137, 0)"; for messages and dumps.
     std::string toString() const;
 };
