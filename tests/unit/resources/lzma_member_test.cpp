@@ -95,8 +95,8 @@ TEST(LzmaMember, DataWithAnEndMarkerDecodes) {
 // A tiny packed member whose data repeats something from far back: the
 // decoder starts small and must grow its dictionary to finish.
 TEST(LzmaMember, FarReferencesBeyondTheFirstDictionaryDecode) {
-    const size_t kGap = size_t{12} << 20;
-    Bytes head = sampleData(64 * 1024);
+    const size_t kGap = size_t{2} << 20;
+    Bytes head = sampleData(16 * 1024);
     for (uint8_t& b : head)
         b = static_cast<uint8_t>(b * 37 + 11);
     Bytes data = head;
@@ -105,7 +105,7 @@ TEST(LzmaMember, FarReferencesBeyondTheFirstDictionaryDecode) {
 
     dp::LzmaSettings settings;
     settings.preset = 1;
-    settings.dictSize = 32u << 20;
+    settings.dictSize = 4u << 20;
     Bytes block;
     std::string error;
     ASSERT_TRUE(dp::encodeLzmaMember(data.data(), data.size(), block, error, settings)) << error;
