@@ -237,8 +237,15 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
             FrameLoopHooks hooks;
             hooks.setTime = [&host](float t) { host.time = t; };
             hooks.renderFrame = [&demo] { demo.renderFrame(); };
-            if (output.wantsFrames())
-                hooks.frameDrawn = [&](const FrameInfo& frame) { output.frameDrawn(device, frame); };
+            bool saving = output.wantsFrames();
+            if (saving || services.frameDrawn) {
+                hooks.frameDrawn = [&, saving](const FrameInfo& frame) {
+                    if (saving)
+                        output.frameDrawn(device, frame);
+                    if (services.frameDrawn)
+                        services.frameDrawn(frame);
+                };
+            }
             runFrameLoop(rt, device, *clock, *keys, limits, hooks);
             for (const std::string& path : output.written())
                 std::fprintf(stderr, "demoplayer: saved %s\n", path.c_str());

@@ -35,6 +35,8 @@ struct PlayerServices {
     KeyState* keys = nullptr;
     // Called with the device once it exists (tests look at it).
     std::function<void(IDirect3DDevice9*)> deviceCreated;
+    // Called after each frame is drawn (benchmarks time the frames).
+    std::function<void(const FrameInfo&)> frameDrawn;
 };
 
 // The services of a real run: the OpenGL device, the ImGui dialog, the

@@ -8,6 +8,10 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 #include <string>
 
 namespace dp {
@@ -46,6 +50,21 @@ struct DialogWindow {
             SDL_DestroyWindow(window);
     }
 };
+
+// Keeps the GL driver modules loaded until the process ends (the device
+// does the same): reloading them is slow, and allocations they keep would
+// lose the module names the leak checker's suppressions rely on.
+void pinDriverModules() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libEGL_mesa") ||
+                         std::strstr(name, "libgallium") || std::strstr(name, "libGLX_mesa")))
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 GLuint uploadSplash(const RgbaImage& splash) {
     GLuint texture = 0;
@@ -189,6 +208,7 @@ DialogOutcome runSetupDialog(SetupDialogModel& model, const RgbaImage* splash) {
     if (!dw.gl)
         fatalError(std::string("Unable to open the setup dialog: ") + SDL_GetError());
     SDL_GL_MakeCurrent(dw.window, dw.gl);
+    pinDriverModules();
     SDL_GL_SetSwapInterval(1);
 
     IMGUI_CHECKVERSION();

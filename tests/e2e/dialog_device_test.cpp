@@ -1,0 +1,176 @@
+// The setup dialog's choices reach the device: the whole start-up runs
+// in-process with a trace Direct3D object and a dialog driven by key presses.
+#include "app/player.h"
+#include "fixture.h"
+#include "platform/d3d9/trace/trace_device.h"
+#include "platform/os/key_state.h"
+#include "platform/os/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using dp::DialogKey;
+using K = DialogKey;
+
+// A packed data set with a splash and one scene, as an absolute archive path.
+struct PackedFixture {
+    e2e::DataSetDir dir{"dialog"};
+    std::string archive;
+    PackedFixture() {
+        dir.writePicture("data/splash.jpg", 20, 10);
+        dir.write("data/main.demo", "3\n1\n1\nscene scene.as 0 -1 0 0 0\n0\n");
+        dir.write("data/scene.as", "void render(float t) { }\n");
+        archive = dir.file("demo.dat");
+        EXPECT_TRUE(dir.pack("data", archive));
+    }
+};
+
+struct PlayerRun {
+    int exitCode = -1;
+    bool dialogShown = false;
+    int splashWidth = 0;
+    std::optional<D3DPRESENT_PARAMETERS> params;
+    DWORD behaviour = 0;
+};
+
+PlayerRun play(const std::string& archive, std::vector<DialogKey> keys, HRESULT hardwareFailure = D3D_OK) {
+    PlayerRun run;
+    dp::PlayerOptions options;
+    options.dataset = archive;
+    options.fps = 10.0;
+    options.frames = 1;
+    dp::FixedKeyState noEscape(false);
+    dp::PlayerServices services;
+    services.keys = &noEscape;
+    services.createDirect3D = [hardwareFailure](bool) -> IDirect3D9* {
+        TraceDirect3D9* d3d = createTraceDirect3D9();
+        if (hardwareFailure != D3D_OK)
+            d3d->setCreateDeviceResult(hardwareFailure, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        return d3d;
+    };
+    services.runDialog = [&](dp::SetupDialogModel& model, const dp::RgbaImage* splash) {
+        run.dialogShown = true;
+        run.splashWidth = splash ? splash->width : 0;
+        dp::DialogOutcome outcome = dp::DialogOutcome::Running;
+        for (DialogKey key : keys)
+            if (outcome == dp::DialogOutcome::Running)
+                outcome = model.press(key);
+        return outcome;
+    };
+    services.deviceCreated = [&](IDirect3DDevice9* device) {
+        auto* trace = static_cast<TraceDevice*>(device);
+        run.params = trace->presentParameters();
+        D3DDEVICE_CREATION_PARAMETERS creation{};
+        device->GetCreationParameters(&creation);
+        run.behaviour = creation.BehaviorFlags;
+    };
+    run.exitCode = dp::runPlayer(options, services);
+    return run;
+}
+
+TEST(DialogToDevice, ChoicesBecomeThePresentParameters) {
+    PackedFixture fixture;
+    struct Case {
+        const char* what;
+        std::vector<DialogKey> keys;
+        UINT width, height;
+        D3DFORMAT format;
+        BOOL windowed;
+        UINT interval;
+    } cases[] = {
+        {"defaults", {K::Enter}, 800, 600, D3DFMT_X8R8G8B8, FALSE, D3DPRESENT_INTERVAL_DEFAULT},
+        {"1024x768, 16 bit, windowed, no vsync",
+         {K::Down, K::Tab, K::Space, K::Tab, K::Tab, K::Space, K::Tab, K::Space, K::Enter}, 1024, 768,
+         D3DFMT_R5G6B5, TRUE, D3DPRESENT_INTERVAL_IMMEDIATE},
+        {"smallest mode", {K::Home, K::Enter}, 320, 200, D3DFMT_X8R8G8B8, FALSE, D3DPRESENT_INTERVAL_DEFAULT},
+    };
+    for (const Case& c : cases) {
+        PlayerRun run = play(fixture.archive, c.keys);
+        EXPECT_EQ(run.exitCode, 0) << c.what;
+        EXPECT_TRUE(run.dialogShown) << c.what;
+        EXPECT_EQ(run.splashWidth, 20) << c.what;
+        ASSERT_TRUE(run.params.has_value()) << c.what;
+        const D3DPRESENT_PARAMETERS& p = *run.params;
+        EXPECT_EQ(p.BackBufferWidth, c.width) << c.what;
+        EXPECT_EQ(p.BackBufferHeight, c.height) << c.what;
+        EXPECT_EQ(p.BackBufferFormat, c.format) << c.what;
+        EXPECT_EQ(p.Windowed, c.windowed) << c.what;
+        EXPECT_EQ(p.PresentationInterval, c.interval) << c.what;
+        EXPECT_EQ(p.BackBufferCount, 0u) << c.what;
+        EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD) << c.what;
+        EXPECT_TRUE(p.EnableAutoDepthStencil) << c.what;
+        EXPECT_EQ(p.AutoDepthStencilFormat, D3DFMT_D16) << c.what;
+        EXPECT_EQ(p.MultiSampleType, D3DMULTISAMPLE_NONE) << c.what;
+        EXPECT_EQ(p.FullScreen_RefreshRateInHz, 0u) << c.what;
+        EXPECT_EQ(run.behaviour & D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+    }
+}
+
+TEST(DialogToDevice, ExitAndEscapeOpenNoDevice) {
+    PackedFixture fixture;
+    for (auto keys : {std::vector<DialogKey>{K::Escape}, std::vector<DialogKey>{K::Close},
+                      std::vector<DialogKey>{K::ShiftTab, K::Enter}}) {
+        PlayerRun run = play(fixture.archive, keys);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_FALSE(run.params.has_value());
+    }
+}
+
+TEST(DialogToDevice, SoftwareVertexProcessingIsTheFallback) {
+    PackedFixture fixture;
+    PlayerRun run = play(fixture.archive, {K::Enter}, D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(run.params.has_value());
+    EXPECT_EQ(run.behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+}
+
+TEST(DialogToDeviceDeathTest, FatalStartUpBoxes) {
+    PackedFixture fixture;
+    dp::setMessageBoxesOnStderr(true);
+    // Nothing selected in the mode list when "Start Demo" is pressed.
+    EXPECT_EXIT(
+        {
+            dp::PlayerOptions options;
+            options.dataset = fixture.archive;
+            dp::PlayerServices services;
+            services.runDialog = [](dp::SetupDialogModel& model, const dp::RgbaImage*) {
+                model.select(-1);
+                return model.press(K::Enter);
+            };
+            dp::runPlayer(options, services);
+        },
+        ::testing::ExitedWithCode(1), "Exiting Demo \\(Failure\\): Unable to translate video mode selection\\.");
+    // No Direct3D object.
+    EXPECT_EXIT(
+        {
+            dp::PlayerOptions options;
+            options.dataset = fixture.archive;
+            options.noDialog = true;
+            dp::PlayerServices services;
+            services.createDirect3D = [](bool) -> IDirect3D9* { return nullptr; };
+            dp::runPlayer(options, services);
+        },
+        ::testing::ExitedWithCode(1), "Exiting Demo \\(Failure\\): Failed to init Direct3D 9 device");
+    // Neither hardware nor software vertex processing.
+    EXPECT_EXIT(
+        {
+            dp::PlayerOptions options;
+            options.dataset = fixture.archive;
+            options.noDialog = true;
+            dp::PlayerServices services;
+            services.createDirect3D = [](bool) -> IDirect3D9* {
+                TraceDirect3D9* d3d = createTraceDirect3D9();
+                d3d->setCreateDeviceResult(D3DERR_NOTAVAILABLE);
+                return d3d;
+            };
+            dp::runPlayer(options, services);
+        },
+        ::testing::ExitedWithCode(1),
+        "Exiting Demo \\(Failure\\): Failed to create DirectX device:\nThis device does not support the queried "
+        "technique\\.\n");
+}
+
+} // namespace
