@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d9/format_info.h"
@@ -57,7 +58,15 @@ bool GlDevice::init(std::string* error) {
     glFrontFace(GL_CCW);  // Direct3D's clockwise on screen is GL's counter-clockwise with y stored downwards
     if (caps().clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    stream_.init(4u << 20, true);
+    // 64 KiB: on llvmpipe every state change between draws costs in
+    // proportion to the size of the bound vertex buffer, and smaller rings
+    // wait on fences too often (see bench/gl). Larger draws grow the ring.
+    stream_.init(64u << 10, true);
+    // Per-draw buffer offsets through separate vertex formats: measured no
+    // faster on llvmpipe, so only on request.
+    const char* binding = std::getenv("DP_GL_ATTRIB_BINDING");
+    attribBinding_ = binding && *binding == '1' &&
+                     (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_vertex_attrib_binding"));
 
     if (params_.BackBufferWidth == 0 || params_.BackBufferHeight == 0) {
         int w = 0, h = 0;
@@ -224,6 +233,7 @@ GlDevice::~GlDevice() {
     for (auto& [k, p] : ffPrograms_) glDeleteProgram(p->program);
     for (auto& [k, p] : userPrograms_) glDeleteProgram(p->program);
     for (auto& [k, v] : vaos_) glDeleteVertexArrays(1, &v);
+    for (auto& [k, v] : upVaos_) glDeleteVertexArrays(1, &v);
     for (auto& [k, s] : samplerObjects_) glDeleteSamplers(1, &s);
     for (auto& [k, f] : fbos_) glDeleteFramebuffers(1, &f);
     if (blitFbo_) glDeleteFramebuffers(1, &blitFbo_);
@@ -548,7 +558,7 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) 
         derivedDirty_ = true;
         bump(kGroupTransform);
         bump(kGroupLights);
-        bump(kGroupMisc);  // the clip plane lives in camera space
+        bump(kGroupClipPlane);  // the clip plane lives in camera space
     } else if (s == D3DTS_PROJECTION) {
         const bool wasOrtho = proj_._34 == 0.0f;
         proj_ = *m;
@@ -684,7 +694,10 @@ HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) {
 HRESULT GlDevice::SetClipPlane(DWORD index, const float* plane) {
     if (!plane || index >= 6) return D3DERR_INVALIDCALL;
     std::copy(plane, plane + 4, clipPlanes_[index]);
-    if (index == 0) bump(kGroupMisc);
+    if (index == 0) {
+        bump(kGroupClipPlane);
+        derivedDirty_ = true;
+    }
     return D3D_OK;
 }
 
@@ -728,8 +741,8 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     case D3DRS_FOGSTART:
     case D3DRS_FOGEND:
     case D3DRS_FOGDENSITY: bump(kGroupFog); break;
-    case D3DRS_TEXTUREFACTOR:
-    case D3DRS_ALPHAREF: bump(kGroupMisc); break;
+    case D3DRS_TEXTUREFACTOR: bump(kGroupFactor); break;
+    case D3DRS_ALPHAREF: bump(kGroupAlphaRef); break;
     default: rasterDirty_ = true; break;
     }
     return D3D_OK;
@@ -774,7 +787,7 @@ HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
     if (stage >= kMaxStages || type >= D3DTSS_COUNT_LIMIT) return D3DERR_INVALIDCALL;
     if (tss_[stage][type] == value) return D3D_OK;
     tss_[stage][type] = value;
-    if (type == D3DTSS_CONSTANT) bump(kGroupMisc);
+    if (type == D3DTSS_CONSTANT) bump(kGroupStageConst);
     else if (type >= D3DTSS_BUMPENVMAT00 && type <= D3DTSS_BUMPENVMAT11) {
     } else if (type == D3DTSS_BUMPENVLSCALE || type == D3DTSS_BUMPENVLOFFSET) {
     } else markFfDirty();

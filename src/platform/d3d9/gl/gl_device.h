@@ -38,7 +38,10 @@ enum UniformGroup : int {
     kGroupLights,
     kGroupMaterial,
     kGroupFog,
-    kGroupMisc,
+    kGroupFactor,      // texture factor
+    kGroupAlphaRef,
+    kGroupStageConst,  // D3DTSS_CONSTANT of each stage
+    kGroupClipPlane,
     kGroupCount
 };
 
@@ -246,7 +249,18 @@ private:
     UserProgram* userProgram();
     void uploadUserUniforms(UserProgram& p);
     void drawArrays(D3DPRIMITIVETYPE type, UINT primitives, GLint first, GLsizei vertices);
+    struct AttribFormat {
+        GLuint loc;
+        GLint size;
+        GLenum type;
+        GLboolean norm;
+        GLuint offset;  // within the vertex
+        int stream;
+    };
+    static constexpr uint64_t kFvfLayoutTagValue = 1ull << 62;
+    std::vector<AttribFormat> attribFormats(DWORD fvf, const GlVertexDeclaration* decl);
     GLuint vaoFor(const VertexInput& input, DWORD fvf, const GlVertexDeclaration* decl);
+    void bindUserPointerInput(UINT stride, size_t offset, bool indexed);
     bool bindStreams(GLuint indexBuffer, GLint* baseVertexAdjust);
     GLuint linkProgram(const std::string& vs, const std::string& fs, std::string* log);
     void releaseAll();
@@ -307,6 +321,9 @@ private:
     std::unordered_map<FfKey, std::unique_ptr<FfProgram>, FfKeyHash> ffPrograms_;
     std::unordered_map<uint64_t, std::unique_ptr<UserProgram>> userPrograms_;
     std::unordered_map<VertexInput, GLuint, VertexInputHash> vaos_;
+    std::unordered_map<uint64_t, GLuint> upVaos_;  // draws from memory, by layout
+    GLuint upVaoBuffer_ = 0;
+    bool attribBinding_ = false;
     std::unordered_map<uint64_t, GLuint> samplerObjects_;
     std::map<std::pair<GlSurface*, GlSurface*>, GLuint> fbos_;
     GLuint samplerOfStage_[16] = {};

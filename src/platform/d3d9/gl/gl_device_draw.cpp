@@ -244,27 +244,27 @@ int declLocation(const D3DVERTEXELEMENT9& e) {
     }
 }
 
-void declPointer(GLuint loc, BYTE type, GLsizei stride, size_t offset) {
-    const void* p = reinterpret_cast<const void*>(offset);
+// GL's description of a declaration element type: components, type, normalised.
+void declFormat(BYTE type, GLint& size, GLenum& glType, GLboolean& norm) {
+    norm = GL_FALSE;
     switch (type) {
-    case D3DDECLTYPE_FLOAT1: glVertexAttribPointer(loc, 1, GL_FLOAT, GL_FALSE, stride, p); break;
-    case D3DDECLTYPE_FLOAT2: glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, stride, p); break;
-    case D3DDECLTYPE_FLOAT3: glVertexAttribPointer(loc, 3, GL_FLOAT, GL_FALSE, stride, p); break;
-    case D3DDECLTYPE_FLOAT4: glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, stride, p); break;
-    case D3DDECLTYPE_D3DCOLOR: glVertexAttribPointer(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, p); break;
-    case D3DDECLTYPE_UBYTE4: glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, p); break;
-    case D3DDECLTYPE_UBYTE4N: glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, p); break;
-    case D3DDECLTYPE_SHORT2: glVertexAttribPointer(loc, 2, GL_SHORT, GL_FALSE, stride, p); break;
-    case D3DDECLTYPE_SHORT4: glVertexAttribPointer(loc, 4, GL_SHORT, GL_FALSE, stride, p); break;
-    case D3DDECLTYPE_SHORT2N: glVertexAttribPointer(loc, 2, GL_SHORT, GL_TRUE, stride, p); break;
-    case D3DDECLTYPE_SHORT4N: glVertexAttribPointer(loc, 4, GL_SHORT, GL_TRUE, stride, p); break;
-    case D3DDECLTYPE_USHORT2N: glVertexAttribPointer(loc, 2, GL_UNSIGNED_SHORT, GL_TRUE, stride, p); break;
-    case D3DDECLTYPE_USHORT4N: glVertexAttribPointer(loc, 4, GL_UNSIGNED_SHORT, GL_TRUE, stride, p); break;
-    case D3DDECLTYPE_FLOAT16_2: glVertexAttribPointer(loc, 2, GL_HALF_FLOAT, GL_FALSE, stride, p); break;
-    case D3DDECLTYPE_FLOAT16_4: glVertexAttribPointer(loc, 4, GL_HALF_FLOAT, GL_FALSE, stride, p); break;
-    default: glVertexAttribPointer(loc, 4, GL_INT_2_10_10_10_REV, GL_TRUE, stride, p); break;
+    case D3DDECLTYPE_FLOAT1: size = 1; glType = GL_FLOAT; break;
+    case D3DDECLTYPE_FLOAT2: size = 2; glType = GL_FLOAT; break;
+    case D3DDECLTYPE_FLOAT3: size = 3; glType = GL_FLOAT; break;
+    case D3DDECLTYPE_FLOAT4: size = 4; glType = GL_FLOAT; break;
+    case D3DDECLTYPE_D3DCOLOR: size = GL_BGRA; glType = GL_UNSIGNED_BYTE; norm = GL_TRUE; break;
+    case D3DDECLTYPE_UBYTE4: size = 4; glType = GL_UNSIGNED_BYTE; break;
+    case D3DDECLTYPE_UBYTE4N: size = 4; glType = GL_UNSIGNED_BYTE; norm = GL_TRUE; break;
+    case D3DDECLTYPE_SHORT2: size = 2; glType = GL_SHORT; break;
+    case D3DDECLTYPE_SHORT4: size = 4; glType = GL_SHORT; break;
+    case D3DDECLTYPE_SHORT2N: size = 2; glType = GL_SHORT; norm = GL_TRUE; break;
+    case D3DDECLTYPE_SHORT4N: size = 4; glType = GL_SHORT; norm = GL_TRUE; break;
+    case D3DDECLTYPE_USHORT2N: size = 2; glType = GL_UNSIGNED_SHORT; norm = GL_TRUE; break;
+    case D3DDECLTYPE_USHORT4N: size = 4; glType = GL_UNSIGNED_SHORT; norm = GL_TRUE; break;
+    case D3DDECLTYPE_FLOAT16_2: size = 2; glType = GL_HALF_FLOAT; break;
+    case D3DDECLTYPE_FLOAT16_4: size = 4; glType = GL_HALF_FLOAT; break;
+    default: size = 4; glType = GL_INT_2_10_10_10_REV; norm = GL_TRUE; break;
     }
-    glEnableVertexAttribArray(loc);
 }
 
 bool readsMissingTexture(int op, int a1, int a2, int a0) {
@@ -741,18 +741,27 @@ void GlDevice::uploadFfUniforms(FfProgram& p) {
         if (p.fogColor >= 0) glUniform3f(p.fogColor, fc[0], fc[1], fc[2]);
         otherGlCalls_ += 2;
     }
-    if (stale(kGroupMisc)) {
+    // The texture factor changes often (every few draws in some scenes):
+    // each value of its own, so a change costs one uniform call.
+    if (stale(kGroupFactor) && p.tfactor >= 0) {
         float tf[4];
         colorToFloats(rs_[D3DRS_TEXTUREFACTOR], tf);
-        if (p.tfactor >= 0) glUniform4fv(p.tfactor, 1, tf);
-        if (p.stageConst >= 0) {
-            float sc[8][4];
-            for (int s = 0; s < 8; ++s) colorToFloats(tss_[s][D3DTSS_CONSTANT], sc[s]);
-            glUniform4fv(p.stageConst, 8, &sc[0][0]);
-        }
-        if (p.alphaRef >= 0) glUniform1f(p.alphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
-        if (p.clipPlane >= 0) glUniform4fv(p.clipPlane, 1, viewClipPlane_);
-        otherGlCalls_ += 4;
+        glUniform4fv(p.tfactor, 1, tf);
+        ++otherGlCalls_;
+    }
+    if (stale(kGroupStageConst) && p.stageConst >= 0) {
+        float sc[8][4];
+        for (int s = 0; s < 8; ++s) colorToFloats(tss_[s][D3DTSS_CONSTANT], sc[s]);
+        glUniform4fv(p.stageConst, 8, &sc[0][0]);
+        ++otherGlCalls_;
+    }
+    if (stale(kGroupAlphaRef) && p.alphaRef >= 0) {
+        glUniform1f(p.alphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
+        ++otherGlCalls_;
+    }
+    if (stale(kGroupClipPlane) && p.clipPlane >= 0) {
+        glUniform4fv(p.clipPlane, 1, viewClipPlane_);
+        ++otherGlCalls_;
     }
 }
 
@@ -882,52 +891,110 @@ void GlDevice::bindTextures() {
 
 // --- vertex input -----------------------------------------------------------------------------------
 
+std::vector<GlDevice::AttribFormat> GlDevice::attribFormats(DWORD fvf, const GlVertexDeclaration* decl) {
+    std::vector<AttribFormat> out;
+    if (decl) {
+        for (const auto& e : decl->elements) {
+            if (e.Stream == 0xFF) break;
+            const int loc = declLocation(e);
+            if (loc < 0 || e.Stream >= 4) continue;
+            AttribFormat a;
+            a.loc = static_cast<GLuint>(loc);
+            declFormat(e.Type, a.size, a.type, a.norm);
+            a.offset = e.Offset;
+            a.stream = e.Stream;
+            out.push_back(a);
+        }
+        return out;
+    }
+    const FvfLayout l = fvfLayout(fvf);
+    auto add = [&](GLuint loc, GLint size, GLenum type, GLboolean norm, int offset) {
+        out.push_back({loc, size, type, norm, static_cast<GLuint>(offset), 0});
+    };
+    if (l.position >= 0) add(kAttribPosition, l.positionFloats, GL_FLOAT, GL_FALSE, l.position);
+    if (l.blendWeightCount > 0) {
+        const bool idx = l.lastBetaUByte4 || l.lastBetaColor;
+        const int weights = l.blendWeightCount - (idx ? 1 : 0);
+        if (weights > 0) add(kAttribBlendWeight, std::min(weights, 4), GL_FLOAT, GL_FALSE, l.blendWeights);
+        if (idx) {
+            const int at = l.blendWeights + weights * 4;
+            if (l.lastBetaColor) add(kAttribBlendIndices, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, at);
+            else add(kAttribBlendIndices, 4, GL_UNSIGNED_BYTE, GL_FALSE, at);
+        }
+    }
+    if (l.normal >= 0) add(kAttribNormal, 3, GL_FLOAT, GL_FALSE, l.normal);
+    if (l.pointSize >= 0) add(kAttribPointSize, 1, GL_FLOAT, GL_FALSE, l.pointSize);
+    if (l.diffuse >= 0) add(kAttribDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, l.diffuse);
+    if (l.specular >= 0) add(kAttribSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, l.specular);
+    for (int i = 0; i < l.texCoordCount && i < 8; ++i)
+        add(static_cast<GLuint>(kAttribTexCoord0 + i), l.texCoordSize[i], GL_FLOAT, GL_FALSE, l.texCoord[i]);
+    return out;
+}
+
 GLuint GlDevice::vaoFor(const VertexInput& input, DWORD fvf, const GlVertexDeclaration* decl) {
     auto it = vaos_.find(input);
     if (it != vaos_.end()) return it->second;
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
     cache_.bindVertexArray(vao);
-    if (decl) {
-        for (const auto& e : decl->elements) {
-            if (e.Stream == 0xFF) break;
-            const int loc = declLocation(e);
-            if (loc < 0 || e.Stream >= 4 || !input.buffers[e.Stream]) continue;
-            glBindBuffer(GL_ARRAY_BUFFER, input.buffers[e.Stream]);
-            declPointer(static_cast<GLuint>(loc), e.Type, static_cast<GLsizei>(input.strides[e.Stream]),
-                        input.offsets[e.Stream] + e.Offset);
-        }
-    } else {
-        const FvfLayout l = fvfLayout(fvf);
-        const GLsizei stride = static_cast<GLsizei>(input.strides[0]);
-        const size_t base = input.offsets[0];
-        glBindBuffer(GL_ARRAY_BUFFER, input.buffers[0]);
-        auto ptr = [&](GLuint loc, GLint size, GLenum type, GLboolean norm, int offset) {
-            glVertexAttribPointer(loc, size, type, norm, stride, reinterpret_cast<const void*>(base + offset));
-            glEnableVertexAttribArray(loc);
-        };
-        if (l.position >= 0) ptr(kAttribPosition, l.positionFloats, GL_FLOAT, GL_FALSE, l.position);
-        if (l.blendWeightCount > 0) {
-            const bool idx = l.lastBetaUByte4 || l.lastBetaColor;
-            const int weights = l.blendWeightCount - (idx ? 1 : 0);
-            if (weights > 0) ptr(kAttribBlendWeight, std::min(weights, 4), GL_FLOAT, GL_FALSE, l.blendWeights);
-            if (idx) {
-                const int at = l.blendWeights + weights * 4;
-                if (l.lastBetaColor) ptr(kAttribBlendIndices, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, at);
-                else ptr(kAttribBlendIndices, 4, GL_UNSIGNED_BYTE, GL_FALSE, at);
-            }
-        }
-        if (l.normal >= 0) ptr(kAttribNormal, 3, GL_FLOAT, GL_FALSE, l.normal);
-        if (l.pointSize >= 0) ptr(kAttribPointSize, 1, GL_FLOAT, GL_FALSE, l.pointSize);
-        if (l.diffuse >= 0) ptr(kAttribDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, l.diffuse);
-        if (l.specular >= 0) ptr(kAttribSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, l.specular);
-        for (int i = 0; i < l.texCoordCount && i < 8; ++i)
-            ptr(static_cast<GLuint>(kAttribTexCoord0 + i), l.texCoordSize[i], GL_FLOAT, GL_FALSE, l.texCoord[i]);
+    for (const AttribFormat& a : attribFormats(fvf, decl)) {
+        if (!input.buffers[a.stream]) continue;
+        glBindBuffer(GL_ARRAY_BUFFER, input.buffers[a.stream]);
+        glVertexAttribPointer(a.loc, a.size, a.type, a.norm, static_cast<GLsizei>(input.strides[a.stream]),
+                              reinterpret_cast<const void*>(static_cast<size_t>(input.offsets[a.stream]) + a.offset));
+        glEnableVertexAttribArray(a.loc);
+        otherGlCalls_ += 3;
     }
     if (input.indexBuffer) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, input.indexBuffer);
-    otherGlCalls_ += 12;
     vaos_.emplace(input, vao);
     return vao;
+}
+
+// Draws from memory: where the driver has separate vertex formats and
+// buffer bindings, one vertex array per layout, and each draw binds the ring
+// at the block's offset. Drivers that process vertices on the CPU then
+// touch only the block, not the ring up to it.
+void GlDevice::bindUserPointerInput(UINT stride, size_t offset, bool indexed) {
+    const uint64_t layout = decl_ ? decl_->id : (kFvfLayoutTagValue | fvf_);
+    if (!attribBinding_) {
+        VertexInput in;
+        in.layoutId = layout;
+        in.buffers[0] = stream_.buffer();
+        in.strides[0] = stride;
+        in.indexBuffer = indexed ? stream_.buffer() : 0;
+        cache_.bindVertexArray(vaoFor(in, fvf_, decl_));
+        return;
+    }
+    const uint64_t key = layout * 2 + (indexed ? 1 : 0);
+    if (upVaoBuffer_ != stream_.buffer()) {
+        // The ring grew: its element binding is stale in every layout.
+        for (auto& [k, v] : upVaos_) {
+            cache_.forgetVertexArray(v);
+            glDeleteVertexArrays(1, &v);
+        }
+        upVaos_.clear();
+        upVaoBuffer_ = stream_.buffer();
+    }
+    auto it = upVaos_.find(key);
+    GLuint vao = 0;
+    if (it != upVaos_.end()) {
+        vao = it->second;
+        cache_.bindVertexArray(vao);
+    } else {
+        glGenVertexArrays(1, &vao);
+        cache_.bindVertexArray(vao);
+        for (const AttribFormat& a : attribFormats(fvf_, decl_)) {
+            if (a.stream != 0) continue;
+            glVertexAttribFormat(a.loc, a.size, a.type, a.norm, a.offset);
+            glVertexAttribBinding(a.loc, 0);
+            glEnableVertexAttribArray(a.loc);
+            otherGlCalls_ += 3;
+        }
+        if (indexed) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stream_.buffer());
+        upVaos_.emplace(key, vao);
+    }
+    glBindVertexBuffer(0, stream_.buffer(), static_cast<GLintptr>(offset), static_cast<GLsizei>(stride));
+    ++otherGlCalls_;
 }
 
 bool GlDevice::prepareDraw(bool& usedUserProgram) {
@@ -962,7 +1029,6 @@ void GlDevice::drawArrays(D3DPRIMITIVETYPE type, UINT, GLint first, GLsizei vert
 
 namespace {
 bool validPrimitive(D3DPRIMITIVETYPE t) { return t >= D3DPT_POINTLIST && t <= D3DPT_TRIANGLEFAN; }
-constexpr uint64_t kFvfLayoutTag = 1ull << 63;
 }  // namespace
 
 HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) {
@@ -973,16 +1039,12 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
     if (bytes > (256u << 20)) return D3DERR_INVALIDCALL;
     bool user = false;
     if (!prepareDraw(user)) return D3DERR_INVALIDCALL;
-    const size_t offset = stream_.upload(data, bytes, stride);
-    VertexInput in;
-    in.layoutId = decl_ ? decl_->id : (kFvfLayoutTag | fvf_);
-    in.buffers[0] = stream_.buffer();
-    in.strides[0] = stride;
     if (decl_)  // streams other than 0 make no sense for a draw from memory
         for (const auto& e : decl_->elements)
             if (e.Stream != 0 && e.Stream != 0xFF) return D3DERR_INVALIDCALL;
-    cache_.bindVertexArray(vaoFor(in, fvf_, decl_));
-    drawArrays(type, count, static_cast<GLint>(offset / stride), static_cast<GLsizei>(vertices));
+    const size_t offset = stream_.upload(data, bytes, stride);
+    bindUserPointerInput(stride, offset, false);
+    drawArrays(type, count, attribBinding_ ? 0 : static_cast<GLint>(offset / stride), static_cast<GLsizei>(vertices));
     ++draws_;
     return D3D_OK;
 }
@@ -1009,15 +1071,10 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
     if (!prepareDraw(user)) return D3DERR_INVALIDCALL;
     const size_t voffset = stream_.upload(vertexData, vbytes, stride);
     const size_t ioffset = stream_.upload(indexData, ibytes, isize);
-    VertexInput in;
-    in.layoutId = decl_ ? decl_->id : (kFvfLayoutTag | fvf_);
-    in.buffers[0] = stream_.buffer();
-    in.strides[0] = stride;
-    in.indexBuffer = stream_.buffer();
-    cache_.bindVertexArray(vaoFor(in, fvf_, decl_));
+    bindUserPointerInput(stride, voffset, true);
     glDrawElementsBaseVertex(primitiveMode(type), static_cast<GLsizei>(indices),
                              isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, reinterpret_cast<const void*>(ioffset),
-                             static_cast<GLint>(voffset / stride));
+                             attribBinding_ ? 0 : static_cast<GLint>(voffset / stride));
     ++otherGlCalls_;
     ++draws_;
     return D3D_OK;
@@ -1025,7 +1082,7 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
 
 bool GlDevice::bindStreams(GLuint indexBuffer, GLint*) {
     VertexInput in;
-    in.layoutId = decl_ ? decl_->id : (kFvfLayoutTag | fvf_);
+    in.layoutId = decl_ ? decl_->id : (kFvfLayoutTagValue | fvf_);
     for (int s = 0; s < 4; ++s) {
         if (!streams_[s].buffer) continue;
         in.buffers[s] = streams_[s].buffer->buffer;
