@@ -10,18 +10,23 @@ namespace dp {
 bool applyColourKey(Image32& image, uint32_t argbKey) {
     if (argbKey == 0)
         return false;
+    // Texels are B, G, R, A bytes: read as a little-endian word they are ARGB.
     bool matched = false;
-    const uint8_t key[4] = {uint8_t(argbKey), uint8_t(argbKey >> 8), uint8_t(argbKey >> 16), uint8_t(argbKey >> 24)};
-    for (size_t i = 0; i + 4 <= image.texels.size(); i += 4) {
-        if (std::memcmp(&image.texels[i], key, 4) == 0) {
-            std::memset(&image.texels[i], 0, 4);
+    uint8_t* p = image.texels.data();
+    const size_t n = image.texels.size() / 4;
+    for (size_t i = 0; i < n; ++i, p += 4) {
+        const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+        if (v == argbKey) {
+            std::memset(p, 0, 4);
             matched = true;
         }
     }
     return matched;
 }
 
-Image32 resampleImage(const Image32& source, uint32_t width, uint32_t height, uint32_t depth) {
+Image32 resampleImage(Image32&& source, uint32_t width, uint32_t height, uint32_t depth) {
+    if (width == source.width && height == source.height && depth == source.depth)
+        return std::move(source);
     Image32 out;
     out.width = width;
     out.height = height;
@@ -50,6 +55,18 @@ Image32 boxFilterHalf(const Image32& s) {
     out.height = std::max(1u, s.height / 2);
     out.depth = std::max(1u, s.depth / 2);
     out.texels.resize(size_t(out.width) * out.height * out.depth * 4);
+    if (s.depth == 1 && s.width >= 2 && s.height >= 2) { // the common case: 2 x 2 blocks of one slice
+        const size_t srcPitch = size_t(s.width) * 4;
+        for (uint32_t y = 0; y < out.height; ++y) {
+            const uint8_t* r0 = s.texels.data() + size_t(2 * y) * srcPitch;
+            const uint8_t* r1 = r0 + srcPitch;
+            uint8_t* d = out.texels.data() + size_t(y) * out.width * 4;
+            for (uint32_t x = 0; x < out.width; ++x, r0 += 8, r1 += 8, d += 4)
+                for (int c = 0; c < 4; ++c)
+                    d[c] = uint8_t((uint32_t(r0[c]) + r0[4 + c] + r1[c] + r1[4 + c] + 2) >> 2);
+        }
+        return out;
+    }
     const uint32_t stepX = s.width > 1 ? 2 : 1, stepY = s.height > 1 ? 2 : 1, stepZ = s.depth > 1 ? 2 : 1;
     const uint32_t count = stepX * stepY * stepZ;
     for (uint32_t z = 0; z < out.depth; ++z) {
@@ -94,6 +111,21 @@ inline void put16(uint8_t* d, uint32_t v) {
 
 void writeTexels(PixelFormat format, const uint8_t* bgra, uint32_t width, uint32_t height, uint8_t* dest,
                  size_t pitch) {
+    if (format == PixelFormat::A8R8G8B8) { // the common case: whole rows
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(dest + y * pitch, bgra + size_t(y) * width * 4, size_t(width) * 4);
+        return;
+    }
+    if (format == PixelFormat::X8R8G8B8) {
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* s = bgra + size_t(y) * width * 4;
+            uint8_t* d = dest + y * pitch;
+            std::memcpy(d, s, size_t(width) * 4);
+            for (uint32_t x = 0; x < width; ++x)
+                d[4 * x + 3] = 255;
+        }
+        return;
+    }
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* s = bgra + size_t(y) * width * 4;
         uint8_t* d = dest + y * pitch;

@@ -4,6 +4,7 @@
 // levels, and writing into the texture's own format.
 
 #include "platform/d3dx9/d3dx9tex_pixel_format.h"
+#include "platform/d3dx9/d3dx9tex_texel_buffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace dp {
 
 struct Image32 {
     uint32_t width = 0, height = 0, depth = 1;
-    std::vector<uint8_t> texels; // width * height * depth * 4 bytes, slice after slice
+    TexelBuffer texels; // width * height * depth * 4 bytes, slice after slice
 };
 
 // Texels equal to the ARGB key become transparent black (0x00000000). A key
@@ -22,7 +23,8 @@ bool applyColourKey(Image32& image, uint32_t argbKey);
 
 // Resamples every slice to width x height with a triangle (tent) filter, the
 // default filter of the loaders; the depth is resampled by nearest slice.
-Image32 resampleImage(const Image32& source, uint32_t width, uint32_t height, uint32_t depth);
+// An image that already has the size is moved through unchanged.
+Image32 resampleImage(Image32&& source, uint32_t width, uint32_t height, uint32_t depth);
 
 // The next mip level: every 2 x 2 (x 2) block averaged, dimensions halved but
 // never below 1.

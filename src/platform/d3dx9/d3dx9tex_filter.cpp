@@ -33,7 +33,8 @@ HRESULT D3DXFilterTexture(LPDIRECT3DBASETEXTURE9 base, const PALETTEENTRY*, UINT
             std::memcpy(packed.data() + y * rowBytes, static_cast<const uint8_t*>(lr.pBits) + size_t(y) * UINT(lr.Pitch),
                         rowBytes);
         texture->UnlockRect(srcLevel);
-        dp::convertToA8R8G8B8(format, packed.data(), desc.Width, desc.Height, image.texels);
+        image.texels.resize(size_t(desc.Width) * desc.Height * 4);
+        dp::convertToA8R8G8B8(format, packed.data(), desc.Width, desc.Height, image.texels.data());
     }
     for (UINT level = srcLevel + 1; level < levels; ++level) {
         image = dp::boxFilterHalf(image);

@@ -65,8 +65,7 @@ bool decodeWithStb(const uint8_t* p, size_t n, DecodedImage& image, std::string&
         error = "image too large";
         return false;
     }
-    std::unique_ptr<stbi_uc, void (*)(void*)> rgba(stbi_load_from_memory(p, int(n), &w, &h, &channels, 4),
-                                                   stbi_image_free);
+    stbi_uc* rgba = stbi_load_from_memory(p, int(n), &w, &h, &channels, 4);
     if (!rgba) {
         const char* reason = stbi_failure_reason();
         error = reason ? reason : "image decoding failed";
@@ -76,19 +75,20 @@ bool decodeWithStb(const uint8_t* p, size_t n, DecodedImage& image, std::string&
     image.fileFormat = formatForChannels(channels);
     image.width = uint32_t(w);
     image.height = uint32_t(h);
+    // R, G, B, A bytes become B, G, R, A in the decoder's own buffer.
     const size_t texels = size_t(w) * size_t(h);
-    image.pixels.resize(texels * 4);
-    const stbi_uc* s = rgba.get();
-    uint8_t* d = image.pixels.data();
-    for (size_t i = 0; i < texels; ++i, s += 4, d += 4) {
-        d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
+    for (stbi_uc* t = rgba; t != rgba + texels * 4; t += 4) {
+        const stbi_uc r = t[0];
+        t[0] = t[2];
+        t[2] = r;
     }
+    image.pixels.adopt(rgba, texels * 4, stbi_image_free);
     return true;
 }
 
 } // namespace
 
-bool DecodedImage::surfaceA8R8G8B8(uint32_t face, uint32_t level, std::vector<uint8_t>& out) const {
+bool DecodedImage::surfaceA8R8G8B8(uint32_t face, uint32_t level, TexelBuffer& out) const {
     if (fileType != ImageFileType::Dds) {
         if (face != 0 || level != 0)
             return false;
@@ -101,13 +101,19 @@ bool DecodedImage::surfaceA8R8G8B8(uint32_t face, uint32_t level, std::vector<ui
     const uint64_t sliceBytes = surfaceBytes(dds.format, s.width, s.height);
     const size_t sliceTexels = size_t(s.width) * s.height;
     out.resize(sliceTexels * 4 * s.depth);
-    std::vector<uint8_t> slice;
-    for (uint32_t z = 0; z < s.depth; ++z) {
-        if (!convertToA8R8G8B8(dds.format, s.data + z * sliceBytes, s.width, s.height, slice))
+    for (uint32_t z = 0; z < s.depth; ++z)
+        if (!convertToA8R8G8B8(dds.format, s.data + z * sliceBytes, s.width, s.height, out.data() + z * sliceTexels * 4))
             return false;
-        std::memcpy(out.data() + z * sliceTexels * 4, slice.data(), slice.size());
-    }
     return true;
+}
+
+bool DecodedImage::takeSurfaceA8R8G8B8(uint32_t face, uint32_t level, TexelBuffer& out) {
+    if (fileType != ImageFileType::Dds && face == 0 && level == 0 && !pixels.empty()) {
+        out = std::move(pixels);
+        pixels.clear();
+        return true;
+    }
+    return surfaceA8R8G8B8(face, level, out);
 }
 
 bool decodeImageFile(const void* data, size_t size, DecodedImage& image, std::string& error) {

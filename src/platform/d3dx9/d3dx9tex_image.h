@@ -5,6 +5,7 @@
 
 #include "platform/d3dx9/d3dx9tex_pixel_format.h"
 #include "platform/d3dx9/dds_reader.h"
+#include "platform/d3dx9/d3dx9tex_texel_buffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,10 +30,13 @@ struct DecodedImage {
     // DDS files keep their parsed surfaces, pointing into the caller's bytes.
     DdsImage dds;
     // Every other type is decoded to A8R8G8B8 (B, G, R, A bytes), one level.
-    std::vector<uint8_t> pixels;
+    TexelBuffer pixels;
 
     // One surface (face, level, every depth slice) as A8R8G8B8.
-    bool surfaceA8R8G8B8(uint32_t face, uint32_t level, std::vector<uint8_t>& out) const;
+    bool surfaceA8R8G8B8(uint32_t face, uint32_t level, TexelBuffer& out) const;
+    // The same, but decoded pixels of non-DDS files are moved out instead of
+    // copied (the image has no pixels afterwards).
+    bool takeSurfaceA8R8G8B8(uint32_t face, uint32_t level, TexelBuffer& out);
 };
 
 // Decodes the file. The bytes must stay alive as long as the result is used

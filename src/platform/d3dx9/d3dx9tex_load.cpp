@@ -102,27 +102,28 @@ struct Plan {
 
 // One face's mip chain as A8R8G8B8 images; `keyed` reports whether the
 // colour key matched anything.
-bool buildChain(const DecodedImage& img, uint32_t face, const Plan& plan, std::vector<Image32>& chain, bool& keyed,
+bool buildChain(DecodedImage& img, uint32_t face, const Plan& plan, std::vector<Image32>& chain, bool& keyed,
                 std::string* error) {
     chain.clear();
     Image32 source;
     source.width = img.width;
     source.height = img.height;
     source.depth = img.kind == dp::DdsKind::Volume ? img.depth : 1;
-    if (!img.surfaceA8R8G8B8(face, 0, source.texels)) {
+    if (!img.takeSurfaceA8R8G8B8(face, 0, source.texels)) {
         setError(error, "cannot convert the image's texels");
         return false;
     }
     keyed |= dp::applyColourKey(source, plan.colorKey);
-    const bool resized = plan.width != img.width || plan.height != img.height || plan.depth != source.depth;
-    chain.push_back(dp::resampleImage(source, plan.width, plan.height, plan.depth));
+    const uint32_t sourceDepth = source.depth;
+    const bool resized = plan.width != img.width || plan.height != img.height || plan.depth != sourceDepth;
+    chain.push_back(dp::resampleImage(std::move(source), plan.width, plan.height, plan.depth));
     const UINT levels = std::max(1u, plan.levels);
     for (UINT level = 1; level < levels; ++level) {
         Image32 fromFile;
         if (!resized && level < img.levels) {
             fromFile.width = dp::mipDimension(img.width, level);
             fromFile.height = dp::mipDimension(img.height, level);
-            fromFile.depth = dp::mipDimension(source.depth, level);
+            fromFile.depth = dp::mipDimension(sourceDepth, level);
             if (img.surfaceA8R8G8B8(face, level, fromFile.texels)) {
                 keyed |= dp::applyColourKey(fromFile, plan.colorKey);
                 chain.push_back(std::move(fromFile));

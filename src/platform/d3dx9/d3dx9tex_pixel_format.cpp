@@ -88,9 +88,16 @@ inline uint16_t read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); 
 
 bool convertToA8R8G8B8(PixelFormat format, const uint8_t* src, uint32_t width, uint32_t height,
                        std::vector<uint8_t>& out) {
+    out.assign(size_t(width) * height * 4, 0);
+    if (convertToA8R8G8B8(format, src, width, height, out.data()))
+        return true;
+    out.clear();
+    return false;
+}
+
+bool convertToA8R8G8B8(PixelFormat format, const uint8_t* src, uint32_t width, uint32_t height, uint8_t* out) {
     const size_t texels = size_t(width) * height;
-    out.assign(texels * 4, 0);
-    uint8_t* d = out.data();
+    uint8_t* d = out;
     switch (format) {
     case PixelFormat::A8R8G8B8:
         std::memcpy(d, src, texels * 4);
@@ -149,10 +156,9 @@ bool convertToA8R8G8B8(PixelFormat format, const uint8_t* src, uint32_t width, u
     case PixelFormat::DXT1:
     case PixelFormat::DXT3:
     case PixelFormat::DXT5:
-        decodeDxt(format, src, width, height, out.data());
+        decodeDxt(format, src, width, height, out);
         return true;
     default:
-        out.clear();
         return false;
     }
 }

@@ -46,5 +46,7 @@ const char* formatName(PixelFormat f);
 // false for a format it cannot convert.
 bool convertToA8R8G8B8(PixelFormat format, const uint8_t* src, uint32_t width, uint32_t height,
                        std::vector<uint8_t>& out);
+// The same into width * height * 4 bytes at `out`.
+bool convertToA8R8G8B8(PixelFormat format, const uint8_t* src, uint32_t width, uint32_t height, uint8_t* out);
 
 } // namespace dp

@@ -254,7 +254,7 @@ TEST(ImageDecode, StbFormatsBecomeA8R8G8B8) {
         EXPECT_EQ(img.height, 3u);
         EXPECT_EQ(img.levels, 1u);
         if (c.lossless)
-            EXPECT_EQ(img.pixels, bgra(pic));
+            EXPECT_EQ(img.pixels.toVector(), bgra(pic));
         else
             for (size_t i = 0; i < img.pixels.size(); ++i)
                 EXPECT_NEAR(img.pixels[i], bgra(pic)[i], 24) << i;
@@ -307,9 +307,9 @@ TEST(ImageDecode, DdsSurfacesConvertOnRequest) {
     ASSERT_TRUE(dp::decodeImageFile(file.data(), file.size(), img, error)) << error;
     EXPECT_EQ(img.fileType, dp::ImageFileType::Dds);
     EXPECT_EQ(img.fileFormat, PixelFormat::X8R8G8B8);
-    std::vector<uint8_t> level1;
+    dp::TexelBuffer level1;
     ASSERT_TRUE(img.surfaceA8R8G8B8(0, 1, level1));
-    EXPECT_EQ(level1, bgra(solid(2, 2, {9, 8, 7, 255})));
+    EXPECT_EQ(level1.toVector(), bgra(solid(2, 2, {9, 8, 7, 255})));
     EXPECT_FALSE(img.surfaceA8R8G8B8(0, 2, level1));
     EXPECT_FALSE(img.surfaceA8R8G8B8(1, 0, level1));
 }
