@@ -154,9 +154,30 @@ void readThroughDatabase(const SyntheticArchive& archive, const std::string& pat
     benchmark::DoNotOptimize(&db);
 }
 
+// Once, outside the timing: the reader really produced every member, with
+// the right sizes, so the timing is of complete work.
+void checkReaderOutput(const SyntheticArchive& archive, const std::string& path) {
+    RZDatabasePackedFile db;
+    if (!db.open(path) || db.memberNames() != archive.names)
+        std::abort();
+    uint64_t total = 0;
+    for (const std::string& name : archive.names) {
+        RZDataHandler_Raw raw;
+        RZSmartPointer<char*, NullDestruct<char*>> handle;
+        std::string missing;
+        if (!db.load(name, raw, handle, 0, missing))
+            std::abort();
+        total += static_cast<uint64_t>(db.getSize(name));
+        delete[] raw.buffer;
+    }
+    if (total != archive.dataBytes)
+        std::abort();
+}
+
 void BM_ArchiveReader(benchmark::State& state, bool gzip) {
     const SyntheticArchive& archive = syntheticArchive();
     const std::string& path = gzip ? archive.gzipPath : archive.plainPath;
+    checkReaderOutput(archive, path);
     for (auto _ : state)
         readThroughDatabase(archive, path);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * archive.dataBytes));
