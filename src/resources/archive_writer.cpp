@@ -195,7 +195,7 @@ bool ArchiveWriter::add(const std::string& name, const uint8_t* data, size_t siz
     return true;
 }
 
-bool ArchiveWriter::write(const std::string& path, bool gzip, std::string& error) const {
+bool ArchiveWriter::write(const std::string& path, bool gzip, std::string& error, const WriteProgress& progress) const {
     std::vector<uint8_t> directory;
     for (const PackedMember& member : members_) {
         directory.insert(directory.end(), member.name.begin(), member.name.end());
@@ -216,8 +216,15 @@ bool ArchiveWriter::write(const std::string& path, bool gzip, std::string& error
     out.put32(static_cast<uint32_t>(members_.size()));
     out.put32(static_cast<uint32_t>(directory.size()));
     out.putScrambled(directory.data(), directory.size());
+    uint64_t total = 0, written = 0;
     for (const PackedMember& member : members_)
+        total += member.block.size();
+    for (const PackedMember& member : members_) {
         out.putScrambled(member.block.data(), member.block.size());
+        written += member.block.size();
+        if (progress)
+            progress(written, total);
+    }
     if (!out.close()) {
         error = out.error();
         return false;

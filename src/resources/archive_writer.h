@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,9 +43,12 @@ public:
     // large for the format's 32-bit sizes.
     bool add(const std::string& name, const uint8_t* data, size_t size, MemberPacking packing, std::string& error);
 
+    // Called while writing with the bytes written so far and the total.
+    using WriteProgress = std::function<void(uint64_t written, uint64_t total)>;
+
     // Writes the archive to `path`, gzip-compressed when asked. False with a
     // reason on any I/O failure.
-    bool write(const std::string& path, bool gzip, std::string& error) const;
+    bool write(const std::string& path, bool gzip, std::string& error, const WriteProgress& progress = {}) const;
 
     const std::vector<PackedMember>& members() const { return members_; }
 

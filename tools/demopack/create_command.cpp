@@ -134,8 +134,18 @@ int create(const CreateOptions& options) {
     }
     progress.finish();
 
+    uint64_t packedTotal = 0;
+    for (const dp::PackedMember& member : writer.members())
+        packedTotal += member.block.size();
+    Progress writing(options.gzip ? "compressing" : "writing", packedTotal);
+    const size_t memberCount = writer.members().size();
+    size_t membersWritten = 0;
     std::string reason;
-    if (!writer.write(temporary, options.gzip, reason)) {
+    const bool written = writer.write(temporary, options.gzip, reason, [&](uint64_t done, uint64_t) {
+        writing.update(done, ++membersWritten, memberCount);
+    });
+    writing.finish();
+    if (!written) {
         fs::remove(temporary, ec);
         error(reason);
         return 1;
