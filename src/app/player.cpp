@@ -53,12 +53,13 @@ void openDataSet(DataSet& data, const PlayerOptions& options, Runtime& rt) {
 
 // "splash.jpg" read and decoded; both failures are fatal. The bytes stay in
 // the database's cache for the whole run.
-RgbaImage loadSplashPicture(RZDatabase& database) {
+RgbaImage loadSplashPicture(RZDatabase& database, char*& buffer) {
     RZDataHandler_Raw handler;
     RZSmartPointer<char*, NullDestruct<char*>> handle;
     std::string missing;
     if (!database.load("splash.jpg", handler, handle, 0, missing) || !handle.bytes())
         fatalError("Error loading demo.dat (splash)");
+    buffer = handle.bytes();
     int32_t size = database.getSize("splash.jpg");
     std::optional<RgbaImage> picture =
         decodeSplash(handle.bytes(), size > 0 ? static_cast<size_t>(size) : 0);
@@ -91,10 +92,14 @@ struct RunObjects {
     std::unique_ptr<DataSet> data = std::make_unique<DataSet>();
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
+    // The splash bytes: their handle's policy never frees them and the
+    // database cache refers to them, so they go after the database.
+    char* splashBuffer = nullptr;
 
     ~RunObjects() {
         rt.reset();
         data.reset();
+        delete[] splashBuffer;
         if (device) {
             device->ShowCursor(TRUE);
             device->Release();
@@ -142,7 +147,7 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
     Runtime& rt = *run->rt;
     DataSet& data = *run->data;
     openDataSet(data, options, rt);
-    RgbaImage splash = loadSplashPicture(*data.database);
+    RgbaImage splash = loadSplashPicture(*data.database, run->splashBuffer);
 
     // The setup dialog, or the command line's choices.
     SetupOptions setup = setupFromCommandLine(options);

@@ -1,5 +1,6 @@
 // The setup dialog's choices reach the device: the whole start-up runs
 // in-process with a trace Direct3D object and a dialog driven by key presses.
+#include "app/device_setup.h"
 #include "app/player.h"
 #include "fixture.h"
 #include "platform/d3d9/trace/trace_device.h"
@@ -33,7 +34,8 @@ struct PlayerRun {
     bool dialogShown = false;
     int splashWidth = 0;
     std::optional<D3DPRESENT_PARAMETERS> params;
-    DWORD behaviour = 0;
+    // Each CreateDevice call: its behaviour flags and result.
+    std::vector<std::pair<DWORD, HRESULT>> creations;
 };
 
 PlayerRun play(const std::string& archive, std::vector<DialogKey> keys, HRESULT hardwareFailure = D3D_OK) {
@@ -45,8 +47,10 @@ PlayerRun play(const std::string& archive, std::vector<DialogKey> keys, HRESULT 
     dp::FixedKeyState noEscape(false);
     dp::PlayerServices services;
     services.keys = &noEscape;
-    services.createDirect3D = [hardwareFailure](bool) -> IDirect3D9* {
-        TraceDirect3D9* d3d = createTraceDirect3D9();
+    TraceDirect3D9* d3d = nullptr;
+    services.createDirect3D = [&d3d, hardwareFailure](bool) -> IDirect3D9* {
+        d3d = createTraceDirect3D9();
+        d3d->AddRef();  // kept for the test after the player lets go
         if (hardwareFailure != D3D_OK)
             d3d->setCreateDeviceResult(hardwareFailure, D3DCREATE_HARDWARE_VERTEXPROCESSING);
         return d3d;
@@ -63,11 +67,13 @@ PlayerRun play(const std::string& archive, std::vector<DialogKey> keys, HRESULT 
     services.deviceCreated = [&](IDirect3DDevice9* device) {
         auto* trace = static_cast<TraceDevice*>(device);
         run.params = trace->presentParameters();
-        D3DDEVICE_CREATION_PARAMETERS creation{};
-        device->GetCreationParameters(&creation);
-        run.behaviour = creation.BehaviorFlags;
     };
     run.exitCode = dp::runPlayer(options, services);
+    if (d3d) {
+        for (const TraceRecord* r : d3d->log().filter(TraceCall::CreateDevice))
+            run.creations.emplace_back(r->u(2), r->result);
+        d3d->Release();
+    }
     return run;
 }
 
@@ -99,14 +105,23 @@ TEST(DialogToDevice, ChoicesBecomeThePresentParameters) {
         EXPECT_EQ(p.BackBufferFormat, c.format) << c.what;
         EXPECT_EQ(p.Windowed, c.windowed) << c.what;
         EXPECT_EQ(p.PresentationInterval, c.interval) << c.what;
-        EXPECT_EQ(p.BackBufferCount, 0u) << c.what;
         EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD) << c.what;
         EXPECT_TRUE(p.EnableAutoDepthStencil) << c.what;
         EXPECT_EQ(p.AutoDepthStencilFormat, D3DFMT_D16) << c.what;
         EXPECT_EQ(p.MultiSampleType, D3DMULTISAMPLE_NONE) << c.what;
         EXPECT_EQ(p.FullScreen_RefreshRateInHz, 0u) << c.what;
-        EXPECT_EQ(run.behaviour & D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        ASSERT_EQ(run.creations.size(), 1u) << c.what;
+        EXPECT_EQ(run.creations[0].first, static_cast<DWORD>(D3DCREATE_HARDWARE_VERTEXPROCESSING)) << c.what;
     }
+}
+
+TEST(DialogToDevice, PresentParametersAskForOneDefaultBackBuffer) {
+    // Direct3D writes the count it made back into the parameters; what the
+    // player asks for is 0 (one buffer) and no window of its own.
+    D3DPRESENT_PARAMETERS p = dp::makePresentParameters(SetupOptions{}, nullptr);
+    EXPECT_EQ(p.BackBufferCount, 0u);
+    EXPECT_EQ(p.hDeviceWindow, nullptr);
+    EXPECT_EQ(p.Flags, 0u);
 }
 
 TEST(DialogToDevice, ExitAndEscapeOpenNoDevice) {
@@ -124,7 +139,11 @@ TEST(DialogToDevice, SoftwareVertexProcessingIsTheFallback) {
     PlayerRun run = play(fixture.archive, {K::Enter}, D3DERR_NOTAVAILABLE);
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_TRUE(run.params.has_value());
-    EXPECT_EQ(run.behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+    ASSERT_EQ(run.creations.size(), 2u);
+    EXPECT_EQ(run.creations[0].first, static_cast<DWORD>(D3DCREATE_HARDWARE_VERTEXPROCESSING));
+    EXPECT_EQ(run.creations[0].second, D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(run.creations[1].first, static_cast<DWORD>(D3DCREATE_SOFTWARE_VERTEXPROCESSING));
+    EXPECT_EQ(run.creations[1].second, D3D_OK);
 }
 
 TEST(DialogToDeviceDeathTest, FatalStartUpBoxes) {
