@@ -141,8 +141,8 @@ int create(const CreateOptions& options) {
     const size_t memberCount = writer.members().size();
     size_t membersWritten = 0;
     std::string reason;
-    const bool written = writer.write(temporary, options.gzip, reason, [&](uint64_t done, uint64_t) {
-        writing.update(done, ++membersWritten, memberCount);
+    const bool written = writer.write(temporary, options.gzip, reason, [&](uint64_t bytesWritten, uint64_t) {
+        writing.update(bytesWritten, ++membersWritten, memberCount);
     });
     writing.finish();
     if (!written) {
