@@ -88,6 +88,23 @@ TEST_F(DemoLoad, EntriesSortByStartAndKeepFileOrderOnTies) {
     EXPECT_EQ(demo.findEntry("five"), (Demo::Location{0, 3}));
 }
 
+TEST_F(DemoLoad, AddEntryOrdersByStartAndRebuildsTheIndex) {
+    auto entry = [](const char* name, float start) {
+        TimelineEntry e;
+        e.name = name;
+        e.start = start;
+        return e;
+    };
+    EXPECT_EQ(demo.addEntry(2, entry("late", 5)), 0);
+    EXPECT_EQ(demo.addEntry(2, entry("early", 1)), 0);
+    EXPECT_EQ(demo.addEntry(2, entry("tie", 5)), 2); // after the equal start
+    EXPECT_EQ(demo.tracks.size(), 3u);
+    EXPECT_EQ(demo.findEntry("late"), (Demo::Location{2, 1}));
+    EXPECT_EQ(demo.findEntry("DemoPath"), (Demo::Location{0, 0}));
+    EXPECT_EQ(demo.addEntry(1, entry("late", 0)), 0);
+    EXPECT_EQ(demo.findEntry("late"), (Demo::Location{2, 1})); // the last in walk order wins
+}
+
 TEST_F(DemoLoad, EmptyLeadingTrackStaysAndTrailingEmptyTracksDoNotExist) {
     ASSERT_TRUE(load("2 3 0 1 s a.as 0 1 0 0 0 0"));
     ASSERT_EQ(demo.tracks.size(), 2u);
