@@ -9,10 +9,8 @@
 #include "scriptapi/text_resource.h"
 
 void VectorN::set(int32_t i, float v) {
-    if (external)
-        external[i] = v;
-    else if (ownRangeOk(i, 1))
-        items[static_cast<std::size_t>(i)] = v;
+    if (rangeOk(i, 1))
+        data()[i] = v;
 }
 
 void VectorN::push_back(float v) {
@@ -22,7 +20,7 @@ void VectorN::push_back(float v) {
 
 void VectorN::set3(int32_t i, float x, float y, float z) {
     int64_t first = int64_t(i) * 3;
-    if (!external && (i < 0 || !ownRangeOk(first, 3)))
+    if (!rangeOk(first, 3))
         return;
     float* d = data() + first;
     d[0] = x, d[1] = y, d[2] = z;
@@ -30,32 +28,26 @@ void VectorN::set3(int32_t i, float x, float y, float z) {
 
 void VectorN::set4(int32_t i, float x, float y, float z, float w) {
     int64_t first = int64_t(i) * 4;
-    if (!external && (i < 0 || !ownRangeOk(first, 4)))
+    if (!rangeOk(first, 4))
         return;
     float* d = data() + first;
     d[0] = x, d[1] = y, d[2] = z, d[3] = w;
 }
 
-float VectorN::get(int32_t i) const {
-    if (external)
-        return external[i];
-    return ownRangeOk(i, 1) ? items[static_cast<std::size_t>(i)] : 0.0f;
-}
+float VectorN::get(int32_t i) const { return rangeOk(i, 1) ? data()[i] : 0.0f; }
 
 void VectorN::getVector3(int32_t i, D3DXVECTOR3& out) const {
     int64_t first = int64_t(i) * 3;
-    if (!external && (i < 0 || !ownRangeOk(first, 3)))
+    if (!rangeOk(first, 3))
         return;
     const float* d = data() + first;
     out = D3DXVECTOR3(d[0], d[1], d[2]);
 }
 
 void VectorN::copyN(int32_t from, int32_t to, int32_t n) {
-    // Callers keep from + n and to + n within size(); for own items we make
-    // sure of it so a careless script cannot write outside the vector.
-    if (n <= 0)
-        return;
-    if (!external && (!ownRangeOk(from, n) || !ownRangeOk(to, n)))
+    // Scripts are meant to keep from + n and to + n within size(); we make
+    // sure of it so a careless one cannot write outside the floats.
+    if (n <= 0 || !rangeOk(from, n) || !rangeOk(to, n))
         return;
     std::vector<float> temp(data() + from, data() + from + n); // overlapping ranges are safe
     std::memcpy(data() + to, temp.data(), temp.size() * sizeof(float));

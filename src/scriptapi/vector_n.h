@@ -2,8 +2,10 @@
 // vectorN: a variable-length float vector for scripts. It refers either to
 // its own growable `items` or, when `external` is set, to floats owned by
 // someone else (vertex and texture fill callbacks hand scripts such views;
-// they guarantee the bounds). Index checks apply to own items only, as
-// scripts have always relied on.
+// they are meant to guarantee the bounds). Indices outside the vector are
+// ignored (reads give 0) for own items as scripts have always relied on,
+// and for external views too, so a careless script cannot write outside the
+// caller's floats.
 
 #include <cstdint>
 #include <string>
@@ -50,8 +52,6 @@ private:
     // The floats in use and their count, own or external.
     float* data() { return external ? external : items.data(); }
     const float* data() const { return external ? external : items.data(); }
-    // For own items: the index range [first, first + count) lies inside.
-    bool ownRangeOk(int64_t first, int64_t count) const {
-        return first >= 0 && first + count <= static_cast<int64_t>(items.size());
-    }
+    // The index range [first, first + count) lies inside the floats in use.
+    bool rangeOk(int64_t first, int64_t count) const { return first >= 0 && first + count <= size(); }
 };

@@ -240,3 +240,24 @@ TEST(Matrix4Perspective, DefaultsComeFromTheViewport) {
 
 } // namespace
 } // namespace dp::test
+
+namespace dp::test {
+namespace {
+
+TEST(VectorNExternal, OutOfRangeIndicesAreIgnored) {
+    float floats[6] = {1, 2, 3, 4, 5, 6};
+    VectorN v = VectorN::view(floats, 6);
+    v.set(6, 9);
+    v.set(-1, 9);
+    v.set3(2, 9, 9, 9);
+    v.set4(1, 9, 9, 9, 9);
+    v.copyN(4, 0, 3);
+    v.copyN(0, 2, 2000000000); // no huge temporary either
+    EXPECT_EQ(v.get(6), 0.0f);
+    EXPECT_EQ(v.get(-3), 0.0f);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(floats[i], float(i + 1));
+}
+
+} // namespace
+} // namespace dp::test
