@@ -45,11 +45,12 @@ void render(float t)
         vector3 p;
         stars.getVector3(i * 3, p);
         vector3 eye = p * view;
-        if (eye.z < 0.5f)
+        if (eye.z < 4.0f)
             continue;
         vector3 clip = p * (view * projection);
         float size = 0.9f / eye.z;
-        float brightness = clamp(1.6f - eye.z / 45.0f, 0.0f, 1.0f) * fade;
+        // Dim far away, and fade out close by instead of filling the screen.
+        float brightness = clamp(1.6f - eye.z / 45.0f, 0.0f, 1.0f) * clamp((eye.z - 4.0f) / 6.0f, 0.0f, 1.0f) * fade;
         if (brightness <= 0.01f)
             continue;
         blendOp_additiveBlendingFactor(brightness);
