@@ -9,6 +9,7 @@
 
 #include "scriptapi/camera_state.h"
 #include "scriptapi/script_random.h"
+#include "timeline/scene_context.h"
 #include "script_runner.h"
 
 namespace dp::test {
@@ -170,6 +171,31 @@ TEST(ScriptGlobalFunctions, RandomSequenceFollowsTheSeed) {
     ASSERT_TRUE(runner.runMain("logPrint1f(\"a\", rand(32768)); logPrint1f(\"b\", rand(32768));")) << runner.errors();
     // The first values of the generator from seed 1.
     EXPECT_EQ(runner.logLines(), (std::vector<std::string>{"[test] a 41.000000", "[test] b 18467.000000"}));
+}
+
+TEST(ScriptGlobalFunctions, SceneQueriesReadTheTimeline) {
+    ScriptRunner runner;
+    SceneContext& scene = runner.rt.get<SceneContext>();
+    scene.sceneStart = 2;
+    scene.sceneEnd = 6;
+    scene.sceneProgress = 0.25f;
+    scene.scenePos = {1, 2, 3};
+    scene.globalTimeTags["drop"] = 12.5f;
+    runner.rt.quality.reduceLOD = true;
+    ASSERT_TRUE(runner.runMain(
+        "logPrint1f(\"start\", getSceneStart()); logPrint1f(\"end\", getSceneEnd()); "
+        "logPrint1f(\"progress\", getSceneProgress()); logPrint1v(\"pos\", getScenePos()); "
+        "logPrint1f(\"tag\", getTimeTag(\"drop\")); logPrint1f(\"none\", getTimeTag(\"nothing\")); "
+        "logPrint1f(\"curve\", getCurveData(\"unknown\")); logPrint1v(\"path\", getPathDataValue(\"unknown\", 0.5)); "
+        "logPrint1f(\"lod\", engineGetQualitySettings_ReduceLOD()); "
+        "execSceneFunc(\"nowhere\", \"f\"); setClearColor(color(1, 0, 0, 1)); endDemo();"))
+        << runner.errors();
+    EXPECT_EQ(runner.logLines(),
+              (std::vector<std::string>{"[test] start 2.000000", "[test] end 6.000000", "[test] progress 0.250000",
+                                        "[test] pos 1.000000 2.000000 3.000000", "[test] tag 12.500000",
+                                        "[test] none -1.000000", "[test] curve 0.000000",
+                                        "[test] path 0.000000 0.000000 0.000000", "[test] lod 1.000000"}));
+    EXPECT_TRUE(runner.rt.endRequested);
 }
 
 TEST(ScriptRenderState, CameraAndLights) {
