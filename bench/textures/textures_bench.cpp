@@ -14,6 +14,7 @@
 #include <stb_image.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -98,6 +99,28 @@ void managedLoad(benchmark::State& state, const Bytes& file) {
             t->Release();
     }
 }
+// The device's share: creating a 1024 x 1024 texture with 4 levels on the
+// trace device and copying texels into every level, nothing decoded.
+void BM_Device1024_CreateAndFill(benchmark::State& state) {
+    static const std::vector<uint8_t> texels(1024 * 1024 * 4, 0x5A);
+    for (auto _ : state) {
+        IDirect3DTexture9* t = nullptr;
+        D3DXCreateTexture(benchDevice(), 1024, 1024, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
+        for (UINT level = 0; t && level < 4; ++level) {
+            D3DLOCKED_RECT lr{};
+            if (SUCCEEDED(t->LockRect(level, &lr, nullptr, 0))) {
+                const UINT w = 1024 >> level;
+                for (UINT y = 0; y < w; ++y)
+                    std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * UINT(lr.Pitch), texels.data() + y * w * 4, w * 4);
+                t->UnlockRect(level);
+            }
+        }
+        if (t)
+            t->Release();
+    }
+}
+BENCHMARK(BM_Device1024_CreateAndFill)->Unit(benchmark::kMillisecond);
+
 void BM_Jpg1024_DecodeStep(benchmark::State& s) { decodeOnly(s, jpgFile()); }
 void BM_Jpg1024_ManagedPool(benchmark::State& s) { managedLoad(s, jpgFile()); }
 BENCHMARK(BM_Jpg1024_DecodeStep)->Unit(benchmark::kMillisecond);

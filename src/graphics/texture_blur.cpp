@@ -25,13 +25,15 @@ public:
         const int n = kernel_.half;
         const int64_t extended = int64_t(count) + 2 * n;
         values_.resize(size_t(extended));
-        for (int64_t i = 0; i < extended; ++i) {
-            int64_t src = i - n;
-            if (wrap)
-                src = ((src % count) + count) % count;
-            else
-                src = std::clamp<int64_t>(src, 0, count - 1);
-            values_[size_t(i)] = line[size_t(src) * stride];
+        uint8_t* v = values_.data();
+        for (uint32_t i = 0; i < count; ++i)
+            v[n + i] = line[size_t(i) * stride];
+        // The padding on both sides: the end texels, or the row continued
+        // from its other end.
+        for (int j = 1; j <= n; ++j) {
+            const uint32_t back = uint32_t(j) % count; // j texels before the start
+            v[n - j] = wrap ? v[n + (back == 0 ? 0 : count - back)] : v[n];
+            v[n + count - 1 + j] = wrap ? v[n + (uint32_t(j - 1) % count)] : v[n + count - 1];
         }
         // Runs of equal values over the extended line.
         runStart_.clear();
