@@ -11,7 +11,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace dp {
@@ -78,6 +80,25 @@ GLuint uploadSplash(const RgbaImage& splash) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, splash.width, splash.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  splash.pixels.data());
     return texture;
+}
+
+// The frame just drawn, top row first.
+RgbaImage readFrame(int width, int height) {
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t* top = &image.pixels[static_cast<size_t>(y) * row.size()];
+        uint8_t* bottom = &image.pixels[static_cast<size_t>(height - 1 - y) * row.size()];
+        std::copy(top, top + row.size(), row.begin());
+        std::copy(bottom, bottom + row.size(), top);
+        std::copy(row.begin(), row.end(), bottom);
+    }
+    return image;
 }
 
 // Draws a focus rectangle around the last item when it has the focus.
@@ -188,7 +209,8 @@ bool dialogKeyFromSdl(int sdlKeycode, bool shift, DialogKey& key) {
     }
 }
 
-DialogOutcome runSetupDialog(SetupDialogModel& model, const RgbaImage* splash) {
+DialogOutcome runSetupDialog(SetupDialogModel& model, const RgbaImage* splash,
+                             const std::function<void(const RgbaImage&)>& frameDrawn) {
     if (!splash || splash->width <= 0 || splash->height <= 0)
         fatalError("Error loading demo.dat (no splash)");
 
@@ -258,6 +280,8 @@ DialogOutcome runSetupDialog(SetupDialogModel& model, const RgbaImage* splash) {
         glClearColor(0.12f, 0.12f, 0.14f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (frameDrawn)
+            frameDrawn(readFrame(w, h));
         SDL_GL_SwapWindow(dw.window);
     }
     return outcome;

@@ -8,13 +8,18 @@
 #include "platform/os/rgba_image.h"
 #include "platform/os/setup_dialog_model.h"
 
+#include <functional>
+
 namespace dp {
 
 // Runs the dialog modally until "Start Demo", "Exit", Escape or the window
 // is closed. A missing splash picture is fatal when the dialog paints
 // ("Error loading demo.dat (no splash)"), as is a dialog window that cannot
 // be opened. Returns Start, Exit or NoMode.
-DialogOutcome runSetupDialog(SetupDialogModel& model, const RgbaImage* splash);
+// `frameDrawn`, when given, receives each drawn frame (read back before it
+// is shown), so a test can look at the dialog.
+DialogOutcome runSetupDialog(SetupDialogModel& model, const RgbaImage* splash,
+                             const std::function<void(const RgbaImage&)>& frameDrawn = {});
 
 // The key an SDL key press stands for in the dialog, if any.
 bool dialogKeyFromSdl(int sdlKeycode, bool shift, DialogKey& key);

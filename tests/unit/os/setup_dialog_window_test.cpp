@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <stb_image_write.h>
+
 namespace {
 
 bool openGlWindowPossible() {
@@ -68,6 +70,36 @@ TEST_F(SetupDialogWindow, EscapeAndCloseExit) {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     EXPECT_EQ(dp::runSetupDialog(model, &splash), dp::DialogOutcome::Exit);
+}
+
+TEST_F(SetupDialogWindow, DrawsTheSplashAndTheControls) {
+    // A red splash: the frame on the left must show it, the controls on the
+    // right must not be red.
+    for (size_t i = 0; i < splash.pixels.size(); i += 4) {
+        splash.pixels[i] = 230;
+        splash.pixels[i + 1] = 20;
+        splash.pixels[i + 2] = 20;
+        splash.pixels[i + 3] = 255;
+    }
+    dp::RgbaImage shown;
+    dp::SetupDialogModel model;
+    auto outcome = dp::runSetupDialog(model, &splash, [&](const dp::RgbaImage& frame) {
+        if (shown.width == 0) {
+            shown = frame;
+            pressKey(SDLK_ESCAPE);
+        }
+    });
+    EXPECT_EQ(outcome, dp::DialogOutcome::Exit);
+    ASSERT_GT(shown.width, 400);
+    ASSERT_GT(shown.height, 250);
+    if (const char* dump = std::getenv("DP_DIALOG_DUMP"))
+        stbi_write_png(dump, shown.width, shown.height, 4, shown.pixels.data(), shown.width * 4);
+    auto at = [&](int x, int y) { return &shown.pixels[(static_cast<size_t>(y) * shown.width + x) * 4]; };
+    const uint8_t* inFrame = at(shown.width / 4, shown.height / 2);
+    EXPECT_GT(inFrame[0], 200);
+    EXPECT_LT(inFrame[1], 60);
+    const uint8_t* column = at(shown.width * 7 / 8, shown.height / 2);
+    EXPECT_FALSE(column[0] > 200 && column[1] < 60);
 }
 
 TEST(SetupDialogKeys, SdlKeysMapToDialogKeys) {
