@@ -34,9 +34,10 @@ void fillNoise(std::vector<uint8_t>& out, size_t size, uint32_t seed) {
 // Text-like bytes from a small vocabulary, standing in for scripts, meshes
 // and effect files (LZMA packs them several times smaller).
 void fillText(std::vector<uint8_t>& out, size_t size, uint32_t seed) {
-    static const char* words[] = {"vector3 ", "float ",  "render(",  "matrix4 ", "texture ", "0.25, ",  "return ",
-                                  "scene",    "\r\n",    "{ ",       "} ",        "camera",   "1.0f, ",  "void ",
-                                  "mesh ",    "draw();", "effect ",  "light",     "0x152 ",   "while (", "if (t > "};
+    static const char* words[] = {"vector3 ", "float ",  "render(", "matrix4 ", "texture ", "0.25, ",
+                                  "return ",  "scene",   "\r\n",    "{ ",       "} ",       "camera",
+                                  "1.0f, ",   "void ",   "mesh ",   "draw();",  "effect ",  "light",
+                                  "0x152 ",   "while (", "if (t > "};
     out.clear();
     out.reserve(size);
     uint32_t x = seed * 2654435761u + 7;
@@ -52,16 +53,14 @@ struct Scratch {
     std::filesystem::path dir;
     ~Scratch() {
         std::error_code ec;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ec);
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 };
 
 SyntheticArchive build() {
     static Scratch scratch;
     std::string pattern = (std::filesystem::temp_directory_path() / "dp-bench-archive-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
+    if (!::mkdtemp(pattern.data())) std::abort();
     scratch.dir = pattern;
 
     SyntheticArchive archive;
@@ -69,14 +68,15 @@ SyntheticArchive build() {
     archive.gzipPath = (scratch.dir / "gzip.dat").string();
 
     dp::ArchiveWriter writer;
-    writer.lzma.preset = 1;  // quick to build; decoding speed barely depends on it
+    writer.lzma.preset = 1; // quick to build; decoding speed barely depends on it
     std::vector<uint8_t> bytes;
     std::string error;
     const size_t kTarget = size_t{66} << 20;
     for (uint32_t i = 0; archive.dataBytes < kTarget; ++i) {
-        const size_t size = (size_t{64} << 10) << (i % 6);  // 64 KiB .. 2 MiB
+        const size_t size = (size_t{64} << 10) << (i % 6); // 64 KiB .. 2 MiB
         const bool text = i % 5 < 3;
-        std::string name = (text ? "scripts/part" : "textures/image") + std::to_string(i) + (text ? ".as" : ".dds");
+        std::string name =
+            (text ? "scripts/part" : "textures/image") + std::to_string(i) + (text ? ".as" : ".dds");
         if (text)
             fillText(bytes, size, i);
         else
@@ -87,8 +87,7 @@ SyntheticArchive build() {
         archive.dataBytes += size;
     }
     for (const dp::PackedMember& member : writer.members()) {
-        if (member.kind != dp::archive::kKindLzma)
-            continue;
+        if (member.kind != dp::archive::kKindLzma) continue;
         const uint8_t* b = member.block.data();
         LzmaPayload payload;
         payload.packed.assign(b + dp::archive::kLzmaHeaderSize, b + member.block.size());
@@ -98,7 +97,8 @@ SyntheticArchive build() {
         payload.pb = static_cast<uint32_t>(dp::archive::readLE32(b + 16));
         lzma_options_lzma preset{};
         lzma_lzma_preset(&preset, writer.lzma.preset);
-        payload.dictionary = std::max<uint32_t>(std::min<uint32_t>(preset.dict_size, payload.unpackedSize), LZMA_DICT_SIZE_MIN);
+        payload.dictionary = std::max<uint32_t>(std::min<uint32_t>(preset.dict_size, payload.unpackedSize),
+                                                LZMA_DICT_SIZE_MIN);
         archive.lzma.push_back(std::move(payload));
     }
     if (!writer.write(archive.plainPath, false, error) || !writer.write(archive.gzipPath, true, error))
@@ -116,7 +116,8 @@ void decodeDirectly(const SyntheticArchive& archive, const std::string& path) {
     std::unique_ptr<uint8_t[]> content(new uint8_t[capacity]);
     size_t total = 0;
     int got;
-    while (total < capacity && (got = gzread(file, content.get() + total, static_cast<unsigned>(capacity - total))) > 0)
+    while (total < capacity &&
+           (got = gzread(file, content.get() + total, static_cast<unsigned>(capacity - total))) > 0)
         total += static_cast<size_t>(got);
     gzclose(file);
     benchmark::DoNotOptimize(content.get());
@@ -132,24 +133,21 @@ void decodeDirectly(const SyntheticArchive& archive, const std::string& path) {
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
         std::unique_ptr<uint8_t[]> out(new uint8_t[p.unpackedSize]);
         lzma_stream stream = LZMA_STREAM_INIT;
-        if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
-            std::abort();
+        if (lzma_raw_decoder(&stream, filters) != LZMA_OK) std::abort();
         stream.next_in = p.packed.data();
         stream.avail_in = p.packed.size();
         stream.next_out = out.get();
         stream.avail_out = p.unpackedSize;
         lzma_ret ret = lzma_code(&stream, LZMA_FINISH);
         lzma_end(&stream);
-        if (ret != LZMA_STREAM_END)
-            std::abort();
+        if (ret != LZMA_STREAM_END) std::abort();
         benchmark::DoNotOptimize(out.get());
     }
 }
 
 void readThroughDatabase(const SyntheticArchive& archive, const std::string& path) {
     RZDatabasePackedFile db;
-    if (!db.open(path))
-        std::abort();
+    if (!db.open(path)) std::abort();
     db.readArchiveOnce();
     benchmark::DoNotOptimize(&db);
 }
@@ -158,20 +156,17 @@ void readThroughDatabase(const SyntheticArchive& archive, const std::string& pat
 // the right sizes, so the timing is of complete work.
 void checkReaderOutput(const SyntheticArchive& archive, const std::string& path) {
     RZDatabasePackedFile db;
-    if (!db.open(path) || db.memberNames() != archive.names)
-        std::abort();
+    if (!db.open(path) || db.memberNames() != archive.names) std::abort();
     uint64_t total = 0;
     for (const std::string& name : archive.names) {
         RZDataHandler_Raw raw;
         RZSmartPointer<char*, NullDestruct<char*>> handle;
         std::string missing;
-        if (!db.load(name, raw, handle, 0, missing))
-            std::abort();
+        if (!db.load(name, raw, handle, 0, missing)) std::abort();
         total += static_cast<uint64_t>(db.getSize(name));
         delete[] raw.buffer;
     }
-    if (total != archive.dataBytes)
-        std::abort();
+    if (total != archive.dataBytes) std::abort();
 }
 
 void BM_ArchiveReader(benchmark::State& state, bool gzip) {
@@ -192,18 +187,27 @@ void BM_DirectDecoders(benchmark::State& state, bool gzip) {
 }
 
 // Reader and direct decoding alternate so that both see the same machine.
-BENCHMARK_CAPTURE(BM_DirectDecoders, plain, false)->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_ArchiveReader, plain, false)->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_DirectDecoders, gzip, true)->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_DirectDecoders, plain, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(BM_ArchiveReader, plain, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(BM_DirectDecoders, gzip, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->Repetitions(3);
 BENCHMARK_CAPTURE(BM_ArchiveReader, gzip, true)->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(3);
 
-}  // namespace
+} // namespace
 
 const SyntheticArchive& syntheticArchive() {
     static const SyntheticArchive archive = build();
     return archive;
 }
 
-}  // namespace bench
+} // namespace bench
 
 BENCHMARK_MAIN();

@@ -53,4 +53,4 @@ void BM_CacheHit(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheHit)->Arg(1)->Arg(100)->Arg(5000);
 
-}  // namespace
+} // namespace

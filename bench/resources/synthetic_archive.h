@@ -10,19 +10,19 @@
 namespace bench {
 
 struct LzmaPayload {
-    std::vector<uint8_t> packed;  // raw LZMA1 data, unscrambled
+    std::vector<uint8_t> packed; // raw LZMA1 data, unscrambled
     uint32_t unpackedSize, lc, lp, pb;
-    uint32_t dictionary;  // what the encoder used: the best a direct decoder can do
+    uint32_t dictionary; // what the encoder used: the best a direct decoder can do
 };
 
 struct SyntheticArchive {
     std::string plainPath, gzipPath;
     std::vector<std::string> names;
     std::vector<LzmaPayload> lzma;
-    uint64_t dataBytes = 0;  // sum of member sizes
+    uint64_t dataBytes = 0; // sum of member sizes
 };
 
 // Built on first use; removed when the process ends.
 const SyntheticArchive& syntheticArchive();
 
-}  // namespace bench
+} // namespace bench

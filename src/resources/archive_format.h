@@ -22,8 +22,8 @@ inline constexpr uint32_t kMagic = 0xA488BDCCu;
 
 // The scrambling constants. Changing them makes every existing archive
 // unreadable: they are fixed for the format.
-inline constexpr uint8_t kScrambleXor = 0x5D;  // K1
-inline constexpr uint8_t kScrambleAdd = 0x91;  // K2
+inline constexpr uint8_t kScrambleXor = 0x5D; // K1
+inline constexpr uint8_t kScrambleAdd = 0x91; // K2
 
 inline constexpr int32_t kKindStored = 0;
 inline constexpr int32_t kKindLzma = 7;
@@ -43,7 +43,8 @@ inline void unscramble(uint8_t* block, size_t size) {
 // Writing: the inverse, b = ((b' + i + K2) mod 256) ^ K1.
 inline void scramble(uint8_t* block, size_t size) {
     for (size_t i = 0; i < size; ++i)
-        block[i] = static_cast<uint8_t>(static_cast<uint8_t>(block[i] + static_cast<uint8_t>(i) + kScrambleAdd) ^ kScrambleXor);
+        block[i] = static_cast<uint8_t>(
+            static_cast<uint8_t>(block[i] + static_cast<uint8_t>(i) + kScrambleAdd) ^ kScrambleXor);
 }
 
 inline int32_t readLE32(const uint8_t* p) {
@@ -66,9 +67,8 @@ struct EntryName {
 
 inline EntryName splitEntryName(std::string_view entry) {
     size_t marker = entry.find(kLzmaMarker);
-    if (marker == std::string_view::npos)
-        return {entry, kKindStored};
+    if (marker == std::string_view::npos) return {entry, kKindStored};
     return {entry.substr(0, marker), kKindLzma};
 }
 
-}  // namespace dp::archive
+} // namespace dp::archive

@@ -14,7 +14,7 @@ namespace {
 // First allocation for a block of claimed size; later growth doubles, so a
 // huge claimed size in a short file costs only what arrives.
 constexpr size_t kFirstChunk = size_t{64} << 10;
-constexpr size_t kMaxRead = size_t{1} << 30;  // gzread takes an unsigned int
+constexpr size_t kMaxRead = size_t{1} << 30; // gzread takes an unsigned int
 
 // Reads up to `want` bytes into `buffer` (replacing its contents). Returns
 // false when the stream ended or failed before `want` bytes arrived.
@@ -23,13 +23,11 @@ bool readGrowing(gzFile file, size_t want, ByteBuffer& buffer) {
     while (buffer.size() < want) {
         if (buffer.size() == buffer.capacity()) {
             size_t next = std::min(want, std::max(buffer.capacity() * 2, std::min(want, kFirstChunk)));
-            if (!buffer.reserve(next))
-                return false;
+            if (!buffer.reserve(next)) return false;
         }
         size_t room = std::min(buffer.capacity() - buffer.size(), kMaxRead);
         int got = gzread(file, buffer.data() + buffer.size(), static_cast<unsigned>(room));
-        if (got <= 0)
-            return false;
+        if (got <= 0) return false;
         buffer.setSize(buffer.size() + static_cast<size_t>(got));
     }
     return true;
@@ -37,8 +35,7 @@ bool readGrowing(gzFile file, size_t want, ByteBuffer& buffer) {
 
 bool readInt32(gzFile file, int32_t& value) {
     uint8_t bytes[4];
-    if (gzread(file, bytes, 4) != 4)
-        return false;
+    if (gzread(file, bytes, 4) != 4) return false;
     value = archive::readLE32(bytes);
     return true;
 }
@@ -51,11 +48,9 @@ bool parseDirectory(const ByteBuffer& block, int32_t count, std::vector<ArchiveE
     size_t pos = 0;
     for (int32_t i = 0; i < count; ++i) {
         const void* nul = pos < size ? std::memchr(bytes + pos, 0, size - pos) : nullptr;
-        if (!nul)
-            return false;
+        if (!nul) return false;
         const size_t nameEnd = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
-        if (size - (nameEnd + 1) < 4)
-            return false;
+        if (size - (nameEnd + 1) < 4) return false;
         std::string_view name(reinterpret_cast<const char*>(bytes + pos), nameEnd - pos);
         archive::EntryName split = archive::splitEntryName(name);
         entries.push_back({std::string(split.member), split.kind, archive::readLE32(bytes + nameEnd + 1)});
@@ -64,14 +59,15 @@ bool parseDirectory(const ByteBuffer& block, int32_t count, std::vector<ArchiveE
     return true;
 }
 
-}  // namespace
+} // namespace
 
-void warnOnStandardError(const std::string& text) { std::fprintf(stderr, "demoplayer: %s\n", text.c_str()); }
+void warnOnStandardError(const std::string& text) {
+    std::fprintf(stderr, "demoplayer: %s\n", text.c_str());
+}
 
 bool hasArchiveMagic(const std::string& path) {
     gzFile file = gzopen(path.c_str(), "rb");
-    if (!file)
-        return false;
+    if (!file) return false;
     int32_t magic = 0;
     bool ok = readInt32(file, magic);
     gzclose(file);
@@ -80,8 +76,7 @@ bool hasArchiveMagic(const std::string& path) {
 
 void readArchiveFrom(gzFile file, const std::string& label, ArchiveMembers& out, const ArchiveWarning& warn) {
     int32_t magic = 0, count = 0, directorySize = 0;
-    if (!readInt32(file, magic) || static_cast<uint32_t>(magic) != archive::kMagic)
-        return;
+    if (!readInt32(file, magic) || static_cast<uint32_t>(magic) != archive::kMagic) return;
     if (!readInt32(file, count) || !readInt32(file, directorySize)) {
         warn("archive " + label + " ends inside its header");
         return;
@@ -90,7 +85,8 @@ void readArchiveFrom(gzFile file, const std::string& label, ArchiveMembers& out,
     std::vector<ArchiveEntry> entries;
     {
         ByteBuffer directory;
-        bool complete = directorySize <= 0 || readGrowing(file, static_cast<size_t>(directorySize), directory);
+        bool complete =
+            directorySize <= 0 || readGrowing(file, static_cast<size_t>(directorySize), directory);
         archive::unscramble(directory.data(), directory.size());
         bool parsed = parseDirectory(directory, count, entries);
         if (!complete || !parsed)
@@ -106,8 +102,7 @@ void readArchiveFrom(gzFile file, const std::string& label, ArchiveMembers& out,
         member = ArchiveMember{};
         member.kind = entry.kind;
         member.storedSize = entry.storedSize;
-        if (entry.storedSize <= 0)
-            continue;  // a member with no bytes is absent
+        if (entry.storedSize <= 0) continue; // a member with no bytes is absent
         if (streamEnded) {
             ++unreadable;
             continue;
@@ -124,7 +119,8 @@ void readArchiveFrom(gzFile file, const std::string& label, ArchiveMembers& out,
         if (entry.kind == archive::kKindLzma) {
             ByteBuffer unpacked;
             if (!decodeLzmaMember(block.data(), block.size(), unpacked)) {
-                warn("archive " + label + ": LZMA member \"" + entry.member + "\" does not decode; it is left out");
+                warn("archive " + label + ": LZMA member \"" + entry.member +
+                     "\" does not decode; it is left out");
                 continue;
             }
             member.data = std::move(unpacked);
@@ -140,14 +136,13 @@ void readArchiveFrom(gzFile file, const std::string& label, ArchiveMembers& out,
 void readArchive(const std::string& path, ArchiveMembers& out, const ArchiveWarning& warn) {
     out.read = true;
     gzFile file = gzopen(path.c_str(), "rb");
-    if (!file)
-        return;
+    if (!file) return;
     gzbuffer(file, 256 * 1024);
     readArchiveFrom(file, path, out, warn);
     gzclose(file);
 }
 
-}  // namespace dp
+} // namespace dp
 
 const dp::ArchiveMember* ArchiveMembers::find(const std::string& name) const {
     auto it = members.find(name);

@@ -17,14 +17,14 @@
 namespace dp {
 
 struct ArchiveMember {
-    int32_t kind = 0;        // archive::kKindStored or archive::kKindLzma
-    int32_t storedSize = 0;  // size of the member block in the archive
-    bool present = false;    // whether the data could be read (and unpacked)
-    ByteBuffer data;         // the member's bytes once present
+    int32_t kind = 0;       // archive::kKindStored or archive::kKindLzma
+    int32_t storedSize = 0; // size of the member block in the archive
+    bool present = false;   // whether the data could be read (and unpacked)
+    ByteBuffer data;        // the member's bytes once present
 };
 
 struct ArchiveEntry {
-    std::string member;  // member name (entry name up to ".7ztmp")
+    std::string member; // member name (entry name up to ".7ztmp")
     int32_t kind = 0;
     int32_t storedSize = 0;
 };
@@ -35,13 +35,13 @@ using ArchiveWarning = std::function<void(const std::string&)>;
 // The default sink: "demoplayer: <text>" on standard error.
 void warnOnStandardError(const std::string& text);
 
-}  // namespace dp
+} // namespace dp
 
 // The member table of one archive: what the whole-archive read produced.
 struct ArchiveMembers {
     std::map<std::string, dp::ArchiveMember> members;
-    std::vector<dp::ArchiveEntry> directory;  // directory order, as read
-    bool read = false;                        // set once reading was tried
+    std::vector<dp::ArchiveEntry> directory; // directory order, as read
+    bool read = false;                       // set once reading was tried
 
     // The member named exactly `name` if its data is present, else null.
     const dp::ArchiveMember* find(const std::string& name) const;
@@ -57,6 +57,7 @@ bool hasArchiveMagic(const std::string& path);
 void readArchiveFrom(gzFile file, const std::string& label, ArchiveMembers& out, const ArchiveWarning& warn);
 
 // Opens `path`, reads it all and closes it. Sets out.read whatever happens.
-void readArchive(const std::string& path, ArchiveMembers& out, const ArchiveWarning& warn = warnOnStandardError);
+void readArchive(const std::string& path, ArchiveMembers& out,
+                 const ArchiveWarning& warn = warnOnStandardError);
 
-}  // namespace dp
+} // namespace dp

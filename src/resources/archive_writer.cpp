@@ -24,8 +24,7 @@ public:
             gz_ = gzopen(path.c_str(), "wb6");
         else
             file_ = std::fopen(path.c_str(), "wb");
-        if (!gz_ && !file_)
-            error_ = std::string("cannot create ") + path + ": " + std::strerror(errno);
+        if (!gz_ && !file_) error_ = std::string("cannot create ") + path + ": " + std::strerror(errno);
     }
     ~Output() { close(); }
 
@@ -36,8 +35,7 @@ public:
         while (ok() && size > 0) {
             size_t n = std::min<size_t>(size, size_t{1} << 30);
             if (gzip_) {
-                if (gzwrite(gz_, data, static_cast<unsigned>(n)) != static_cast<int>(n))
-                    fail();
+                if (gzwrite(gz_, data, static_cast<unsigned>(n)) != static_cast<int>(n)) fail();
             } else if (std::fwrite(data, 1, n, file_) != n) {
                 fail();
             }
@@ -48,7 +46,7 @@ public:
 
     // Scrambles a block chunk by chunk on its way out.
     void putScrambled(const uint8_t* block, size_t size) {
-        uint8_t chunk[64 * 1024];  // a multiple of 256 keeps the index in step
+        uint8_t chunk[64 * 1024]; // a multiple of 256 keeps the index in step
         for (size_t done = 0; done < size && ok(); done += sizeof chunk) {
             size_t n = std::min(sizeof chunk, size - done);
             std::memcpy(chunk, block + done, n);
@@ -65,13 +63,11 @@ public:
 
     bool close() {
         if (gz_) {
-            if (gzclose(gz_) != Z_OK && ok())
-                error_ = "gzip write error";
+            if (gzclose(gz_) != Z_OK && ok()) error_ = "gzip write error";
             gz_ = nullptr;
         }
         if (file_) {
-            if (std::fclose(file_) != 0 && ok())
-                error_ = std::string("write error: ") + std::strerror(errno);
+            if (std::fclose(file_) != 0 && ok()) error_ = std::string("write error: ") + std::strerror(errno);
             file_ = nullptr;
         }
         return ok();
@@ -79,8 +75,7 @@ public:
 
 private:
     void fail() {
-        if (ok())
-            error_ = std::string("write error: ") + (errno ? std::strerror(errno) : "unknown");
+        if (ok()) error_ = std::string("write error: ") + (errno ? std::strerror(errno) : "unknown");
     }
 
     bool gzip_;
@@ -89,7 +84,7 @@ private:
     std::string error_;
 };
 
-}  // namespace
+} // namespace
 
 bool encodeLzmaMember(const uint8_t* data, size_t size, std::vector<uint8_t>& block, std::string& error,
                       const LzmaSettings& settings) {
@@ -103,13 +98,13 @@ bool encodeLzmaMember(const uint8_t* data, size_t size, std::vector<uint8_t>& bl
         return false;
     }
     // A dictionary larger than the data only costs the reader memory.
-    if (settings.dictSize != 0)
-        options.dict_size = settings.dictSize;
-    options.dict_size = static_cast<uint32_t>(std::max<size_t>(std::min<size_t>(options.dict_size, size), LZMA_DICT_SIZE_MIN));
+    if (settings.dictSize != 0) options.dict_size = settings.dictSize;
+    options.dict_size = static_cast<uint32_t>(
+        std::max<size_t>(std::min<size_t>(options.dict_size, size), LZMA_DICT_SIZE_MIN));
     options.lc = settings.lc;
     options.lp = settings.lp;
     options.pb = settings.pb;
-    options.ext_flags = 0;  // no end marker: the header carries the size
+    options.ext_flags = 0; // no end marker: the header carries the size
     lzma_set_ext_size(options, size);
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
@@ -124,8 +119,7 @@ bool encodeLzmaMember(const uint8_t* data, size_t size, std::vector<uint8_t>& bl
     stream.avail_in = size;
     lzma_ret ret;
     do {
-        if (stream.total_out + archive::kLzmaHeaderSize == block.size())
-            block.resize(block.size() * 2);
+        if (stream.total_out + archive::kLzmaHeaderSize == block.size()) block.resize(block.size() * 2);
         stream.next_out = block.data() + archive::kLzmaHeaderSize + stream.total_out;
         stream.avail_out = block.size() - archive::kLzmaHeaderSize - stream.total_out;
         ret = lzma_code(&stream, LZMA_FINISH);
@@ -150,12 +144,11 @@ bool encodeLzmaMember(const uint8_t* data, size_t size, std::vector<uint8_t>& bl
 }
 
 std::string memberNameProblem(const std::string& name, int32_t kind) {
-    if (name.empty())
-        return "empty member name";
-    if (name.find('\0') != std::string::npos)
-        return "member name contains a NUL byte";
+    if (name.empty()) return "empty member name";
+    if (name.find('\0') != std::string::npos) return "member name contains a NUL byte";
     if (name.find(archive::kLzmaMarker) != std::string::npos)
-        return "member name contains \"" + std::string(archive::kLzmaMarker) + "\", which marks packed members";
+        return "member name contains \"" + std::string(archive::kLzmaMarker) +
+               "\", which marks packed members";
     size_t entryLength = name.size() + (kind == archive::kKindLzma ? archive::kLzmaMarker.size() : 0);
     if (entryLength > archive::kMaxEntryName)
         return "member name longer than " + std::to_string(archive::kMaxEntryName) + " bytes";
@@ -177,15 +170,13 @@ bool ArchiveWriter::add(const std::string& name, const uint8_t* data, size_t siz
     member.dataSize = static_cast<int32_t>(size);
     if (packing != MemberPacking::Store && size > 0) {
         std::vector<uint8_t> packed;
-        if (!encodeLzmaMember(data, size, packed, error, lzma))
-            return false;
+        if (!encodeLzmaMember(data, size, packed, error, lzma)) return false;
         if (packing == MemberPacking::Lzma || packed.size() < size) {
             member.kind = archive::kKindLzma;
             member.block = std::move(packed);
         }
     }
-    if (member.kind == archive::kKindStored)
-        member.block.assign(data, data + size);
+    if (member.kind == archive::kKindStored) member.block.assign(data, data + size);
     if (std::string problem = memberNameProblem(name, member.kind); !problem.empty()) {
         error = problem;
         return false;
@@ -195,7 +186,8 @@ bool ArchiveWriter::add(const std::string& name, const uint8_t* data, size_t siz
     return true;
 }
 
-bool ArchiveWriter::write(const std::string& path, bool gzip, std::string& error, const WriteProgress& progress) const {
+bool ArchiveWriter::write(const std::string& path, bool gzip, std::string& error,
+                          const WriteProgress& progress) const {
     std::vector<uint8_t> directory;
     for (const PackedMember& member : members_) {
         directory.insert(directory.end(), member.name.begin(), member.name.end());
@@ -222,8 +214,7 @@ bool ArchiveWriter::write(const std::string& path, bool gzip, std::string& error
     for (const PackedMember& member : members_) {
         out.putScrambled(member.block.data(), member.block.size());
         written += member.block.size();
-        if (progress)
-            progress(written, total);
+        if (progress) progress(written, total);
     }
     if (!out.close()) {
         error = out.error();
@@ -232,4 +223,4 @@ bool ArchiveWriter::write(const std::string& path, bool gzip, std::string& error
     return true;
 }
 
-}  // namespace dp
+} // namespace dp

@@ -32,11 +32,9 @@ public:
 
     // Makes room for at least `capacity` bytes. False when memory runs out.
     bool reserve(size_t capacity) {
-        if (capacity <= capacity_)
-            return true;
+        if (capacity <= capacity_) return true;
         void* grown = std::realloc(data_, capacity);
-        if (!grown)
-            return false;
+        if (!grown) return false;
         data_ = static_cast<uint8_t*>(grown);
         capacity_ = capacity;
         return true;
@@ -57,8 +55,7 @@ public:
 
     // Trims spare capacity (after a buffer has reached its final size).
     void shrinkToFit() {
-        if (size_ == capacity_ || size_ == 0)
-            return;
+        if (size_ == capacity_ || size_ == 0) return;
         if (void* shrunk = std::realloc(data_, size_)) {
             data_ = static_cast<uint8_t*>(shrunk);
             capacity_ = size_;
@@ -77,4 +74,4 @@ private:
     size_t capacity_ = 0;
 };
 
-}  // namespace dp
+} // namespace dp

@@ -15,16 +15,12 @@ bool exists(const std::string& path) {
 }
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return true;
 }
@@ -36,19 +32,17 @@ std::string findIgnoringCase(const std::string& dir, const std::string& componen
     std::string best;
     for (; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
-        if (equalsIgnoringCase(entry, component) && (best.empty() || entry < best))
-            best = std::move(entry);
+        if (equalsIgnoringCase(entry, component) && (best.empty() || entry < best)) best = std::move(entry);
     }
     return best;
 }
 
-}  // namespace
+} // namespace
 
 std::string resolveFilesystemName(const std::string& name) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty() || exists(path))
-        return path;
+    if (path.empty() || exists(path)) return path;
 
     // Walk the components, keeping exact ones and fixing the case of others.
     std::string resolved;
@@ -59,22 +53,21 @@ std::string resolveFilesystemName(const std::string& name) {
     }
     while (pos <= path.size()) {
         size_t slash = path.find('/', pos);
-        if (slash == std::string::npos)
-            slash = path.size();
+        if (slash == std::string::npos) slash = path.size();
         std::string component = path.substr(pos, slash - pos);
         pos = slash + 1;
-        if (component.empty())
-            continue;
-        std::string candidate = resolved.empty() || resolved.back() == '/' ? resolved + component : resolved + "/" + component;
+        if (component.empty()) continue;
+        std::string candidate =
+            resolved.empty() || resolved.back() == '/' ? resolved + component : resolved + "/" + component;
         if (component != "." && component != ".." && !exists(candidate)) {
             std::string match = findIgnoringCase(resolved, component);
-            if (match.empty())
-                return path;
-            candidate = resolved.empty() || resolved.back() == '/' ? resolved + match : resolved + "/" + match;
+            if (match.empty()) return path;
+            candidate =
+                resolved.empty() || resolved.back() == '/' ? resolved + match : resolved + "/" + match;
         }
         resolved = std::move(candidate);
     }
     return resolved.empty() ? path : resolved;
 }
 
-}  // namespace dp
+} // namespace dp

@@ -13,4 +13,4 @@ namespace dp {
 // with normalised separators comes back, so opening it fails as usual.
 std::string resolveFilesystemName(const std::string& name);
 
-}  // namespace dp
+} // namespace dp

@@ -20,4 +20,4 @@ bool decodeLzmaMember(const uint8_t* block, size_t blockSize, ByteBuffer& out);
 bool decodeRawLzma1(const uint8_t* packed, size_t packedSize, uint64_t unpackedSize, uint32_t lc, uint32_t lp,
                     uint32_t pb, ByteBuffer& out);
 
-}  // namespace dp
+} // namespace dp

@@ -5,8 +5,7 @@
 bool RZDataHandler_Raw::load(const void* data, int32_t size, void*& object, std::string& error) {
     const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
     char* copy = new char[n > 0 ? n : 1];
-    if (n > 0)
-        std::memcpy(copy, data, n);
+    if (n > 0) std::memcpy(copy, data, n);
     buffer = copy;
     bufferSize = static_cast<int32_t>(n);
     object = copy;
@@ -16,8 +15,7 @@ bool RZDataHandler_Raw::load(const void* data, int32_t size, void*& object, std:
 bool RZDataHandler_Raw::save(void* object, int32_t size, void*& data, int32_t& dataSize, void*) {
     const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
     char* copy = new char[n > 0 ? n : 1];
-    if (n > 0 && object)
-        std::memcpy(copy, object, n);
+    if (n > 0 && object) std::memcpy(copy, object, n);
     data = copy;
     dataSize = static_cast<int32_t>(n);
     return true;
@@ -31,8 +29,7 @@ int64_t RZDataHandler_Text::bufferSizeFor(int32_t size) {
 bool RZDataHandler_Text::load(const void* data, int32_t size, void*& object, std::string& error) {
     const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
     char* text = new char[static_cast<size_t>(bufferSizeFor(size))];
-    if (n > 0)
-        std::memcpy(text, data, n);
+    if (n > 0) std::memcpy(text, data, n);
     text[n] = '\0';
     object = text;
     return true;
@@ -42,8 +39,7 @@ bool RZDataHandler_Text::save(void* object, int32_t, void*& data, int32_t& dataS
     const char* text = static_cast<const char*>(object);
     const size_t n = text ? std::strlen(text) : 0;
     char* copy = new char[n > 0 ? n : 1];
-    if (n > 0)
-        std::memcpy(copy, text, n);
+    if (n > 0) std::memcpy(copy, text, n);
     data = copy;
     dataSize = static_cast<int32_t>(n);
     return true;

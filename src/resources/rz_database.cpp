@@ -11,8 +11,7 @@ const ResourceEntry* RZDatabase::findEntry(const std::string& key) const {
 
 bool RZDatabase::shareCached(const std::string& name, RZSmartPointerAbstract& handle, bool& result) {
     auto it = cache_.find(name);
-    if (it == cache_.end())
-        return false;
+    if (it == cache_.end()) return false;
     const ResourceEntry& entry = it->second;
     // A handle of another type than the one cached cannot share it. Private
     // entries ("name_N") have no holder: their object may already be gone,
@@ -35,13 +34,14 @@ void RZDatabase::store(const std::string& name, void* object, int32_t size, RZSm
     // Shared loads only get here on a cache miss, so the entry is new.
     ResourceEntry& entry = cache_[key];
     handle.bind(object, &entry.refCount, true);
-    if (!isPrivate)
-        entry.holder = handle.clone();
+    if (!isPrivate) entry.holder = handle.clone();
     entry.size = size;
     entry.object = object;
 }
 
-bool RZDatabase::isLoadedInCache(const std::string& name) const { return cache_.find(name) != cache_.end(); }
+bool RZDatabase::isLoadedInCache(const std::string& name) const {
+    return cache_.find(name) != cache_.end();
+}
 
 bool RZDatabase::purgeCache() {
     for (auto it = cache_.begin(); it != cache_.end();) {

@@ -70,8 +70,8 @@ public:
     // an empty handle of the type `handler` produces. `flags` is 0 or
     // kLoadPrivate. When the bytes can't be found, `name` is appended to
     // `missing` and false is returned. Otherwise returns the handler's result.
-    virtual bool load(const std::string& name, RZDataHandler& handler, RZSmartPointerAbstract& handle, int32_t flags,
-                      std::string& missing) = 0;
+    virtual bool load(const std::string& name, RZDataHandler& handler, RZSmartPointerAbstract& handle,
+                      int32_t flags, std::string& missing) = 0;
 
     // Byte size of the resource; see each implementation.
     virtual int32_t getSize(const std::string& name) = 0;
@@ -99,8 +99,8 @@ protected:
 
     // Steps 5 to 8: creates the entry (private key when asked), binds the
     // handle with the entry's count cell and, for shared loads, keeps a clone.
-    void store(const std::string& name, void* object, int32_t size, RZSmartPointerAbstract& handle, int32_t flags,
-               int32_t& privateCounter);
+    void store(const std::string& name, void* object, int32_t size, RZSmartPointerAbstract& handle,
+               int32_t flags, int32_t& privateCounter);
 
     bool isLoadedInCache(const std::string& name) const;
     bool purgeCache();

@@ -11,16 +11,14 @@ RZDatabasePackedFile::~RZDatabasePackedFile() {
 }
 
 bool RZDatabasePackedFile::open(const std::string& path) {
-    if (!dp::hasArchiveMagic(path))
-        return false;
+    if (!dp::hasArchiveMagic(path)) return false;
     path_ = path;
     return true;
 }
 
 void RZDatabasePackedFile::readArchiveOnce() {
     // Tried once: a failed read is not retried.
-    if (!members_->read)
-        dp::readArchive(path_, *members_);
+    if (!members_->read) dp::readArchive(path_, *members_);
 }
 
 std::vector<std::string> RZDatabasePackedFile::memberNames() {
@@ -32,15 +30,15 @@ std::vector<std::string> RZDatabasePackedFile::memberNames() {
     return names;
 }
 
-bool RZDatabasePackedFile::isLoaded(const std::string& name) { return isLoadedInCache(name); }
+bool RZDatabasePackedFile::isLoaded(const std::string& name) {
+    return isLoadedInCache(name);
+}
 
-bool RZDatabasePackedFile::load(const std::string& name, RZDataHandler& handler, RZSmartPointerAbstract& handle,
-                                int32_t flags, std::string& missing) {
+bool RZDatabasePackedFile::load(const std::string& name, RZDataHandler& handler,
+                                RZSmartPointerAbstract& handle, int32_t flags, std::string& missing) {
     bool result = false;
-    if (shareCached(name, handle, result))
-        return result;
-    if (name.empty())
-        return false;
+    if (shareCached(name, handle, result)) return result;
+    if (name.empty()) return false;
 
     readArchiveOnce();
     const dp::ArchiveMember* member = members_->find(name);
@@ -66,4 +64,6 @@ int32_t RZDatabasePackedFile::getSize(const std::string& name) {
     return entry ? entry->size : 0;
 }
 
-bool RZDatabasePackedFile::purgeUnused() { return purgeCache(); }
+bool RZDatabasePackedFile::purgeUnused() {
+    return purgeCache();
+}

@@ -45,8 +45,7 @@ protected:
 // reference does to the object.
 template <class T> struct DXReleaseDestruct {
     static void destroy(T* object) {
-        if (object)
-            object->Release();
+        if (object) object->Release();
     }
 };
 
@@ -66,9 +65,9 @@ public:
 
     RZSmartPointer() = default;
 
-    RZSmartPointer(const RZSmartPointer& other) : RZSmartPointerAbstract(other), object(other.object), count(other.count), owns(other.owns) {
-        if (count)
-            ++*count;
+    RZSmartPointer(const RZSmartPointer& other)
+        : RZSmartPointerAbstract(other), object(other.object), count(other.count), owns(other.owns) {
+        if (count) ++*count;
     }
 
     // Plain C++ assignment follows the handle rules of assign().
@@ -81,8 +80,7 @@ public:
 
     bool assign(const RZSmartPointerAbstract& other) override {
         auto* same = dynamic_cast<const RZSmartPointer*>(&other);
-        if (!same)
-            return false;
+        if (!same) return false;
         assignFrom(*same);
         return true;
     }
@@ -91,8 +89,7 @@ public:
         object = static_cast<T*>(newObject);
         count = newCount;
         owns = newOwns;
-        if (count)
-            ++*count;
+        if (count) ++*count;
     }
 
     RZSmartPointerAbstract* clone() const override { return new RZSmartPointer(*this); }
@@ -101,8 +98,7 @@ public:
     void reset() {
         if (count) {
             --*count;
-            if (*count == 0 && owns)
-                Policy::destroy(object);
+            if (*count == 0 && owns) Policy::destroy(object);
         }
         object = nullptr;
         count = nullptr;
@@ -120,12 +116,10 @@ public:
 
 private:
     void assignFrom(const RZSmartPointer& other) {
-        if (other.object == object)
-            return;
+        if (other.object == object) return;
         if (count) {
             if (*count <= 1) {
-                if (owns)
-                    Policy::destroy(object);
+                if (owns) Policy::destroy(object);
                 object = nullptr;
                 *count = 0;
             } else {
@@ -135,8 +129,7 @@ private:
         object = other.object;
         count = other.count;
         owns = other.owns;
-        if (count)
-            ++*count;
+        if (count) ++*count;
     }
 };
 
@@ -151,9 +144,9 @@ public:
 
     RZSmartPointerTyped() = default;
 
-    RZSmartPointerTyped(const RZSmartPointerTyped& other) : RZSmartPointerAbstract(other), object(other.object), count(other.count) {
-        if (count)
-            ++*count;
+    RZSmartPointerTyped(const RZSmartPointerTyped& other)
+        : RZSmartPointerAbstract(other), object(other.object), count(other.count) {
+        if (count) ++*count;
     }
 
     RZSmartPointerTyped& operator=(const RZSmartPointerTyped& other) {
@@ -165,8 +158,7 @@ public:
 
     bool assign(const RZSmartPointerAbstract& other) override {
         auto* same = dynamic_cast<const RZSmartPointerTyped*>(&other);
-        if (!same)
-            return false;
+        if (!same) return false;
         assignFrom(*same);
         return true;
     }
@@ -174,8 +166,7 @@ public:
     void bind(void* newObject, int32_t* newCount, bool /*owns: always*/) override {
         object = static_cast<char*>(newObject);
         count = newCount;
-        if (count)
-            ++*count;
+        if (count) ++*count;
     }
 
     RZSmartPointerAbstract* clone() const override { return new RZSmartPointerTyped(*this); }
@@ -183,8 +174,7 @@ public:
     void reset() {
         if (count) {
             --*count;
-            if (*count == 0)
-                delete[] object;
+            if (*count == 0) delete[] object;
         }
         object = nullptr;
         count = nullptr;
@@ -195,8 +185,7 @@ public:
 
 private:
     void assignFrom(const RZSmartPointerTyped& other) {
-        if (other.object == object)
-            return;
+        if (other.object == object) return;
         if (count) {
             if (*count <= 1) {
                 delete[] object;
@@ -208,7 +197,6 @@ private:
         }
         object = other.object;
         count = other.count;
-        if (count)
-            ++*count;
+        if (count) ++*count;
     }
 };

@@ -108,8 +108,7 @@ std::map<std::string, ListedMember> parseList(const std::string& out) {
         std::string field;
         while (std::getline(split, field, '\t'))
             fields.push_back(field);
-        if (fields.size() != 4)
-            continue;
+        if (fields.size() != 4) continue;
         listed[fields[0]] = {fields[1], std::stol(fields[2]), std::stol(fields[3])};
     }
     return listed;
@@ -133,7 +132,9 @@ struct RoundTripCase {
     bool backslash;
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class DemopackRoundTrip : public Demopack, public testing::WithParamInterface<RoundTripCase> {};
 
@@ -147,11 +148,10 @@ TEST_P(DemopackRoundTrip, CreateListExtractAndLoad) {
     args.push_back((dir / "in").string());
     ToolRun created = run(args);
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    EXPECT_NE(created.err.find("empty.txt"), std::string::npos);  // warned: reads as missing
+    EXPECT_NE(created.err.find("empty.txt"), std::string::npos); // warned: reads as missing
 
     auto memberName = [&](std::string name) {
-        if (c.backslash)
-            std::replace(name.begin(), name.end(), '/', '\\');
+        if (c.backslash) std::replace(name.begin(), name.end(), '/', '\\');
         return name;
     };
 
@@ -166,10 +166,11 @@ TEST_P(DemopackRoundTrip, CreateListExtractAndLoad) {
         if (it->second.kind == "stored")
             EXPECT_EQ(it->second.storedSize, static_cast<long>(bytes.size())) << name;
         else
-            EXPECT_LT(it->second.storedSize, static_cast<long>(bytes.size())) << name;  // packed only when smaller
+            EXPECT_LT(it->second.storedSize, static_cast<long>(bytes.size()))
+                << name; // packed only when smaller
     }
     EXPECT_EQ(listed[memberName("scripts/intro.as")].kind, c.expectLzma ? "lzma" : "stored");
-    EXPECT_EQ(listed[memberName("textures/Noise.bin")].kind, "stored");  // noise does not shrink
+    EXPECT_EQ(listed[memberName("textures/Noise.bin")].kind, "stored"); // noise does not shrink
 
     ToolRun extracted = run({"extract", archive, "-o", (dir / "out").string()});
     ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
@@ -184,7 +185,7 @@ TEST_P(DemopackRoundTrip, CreateListExtractAndLoad) {
         std::string missing;
         bool loaded = db.load(memberName(name), handler, handle, 0, missing);
         if (bytes.empty()) {
-            EXPECT_FALSE(loaded) << name;  // empty members read as missing
+            EXPECT_FALSE(loaded) << name; // empty members read as missing
             continue;
         }
         ASSERT_TRUE(loaded) << name << " missing: " << missing;
@@ -193,13 +194,14 @@ TEST_P(DemopackRoundTrip, CreateListExtractAndLoad) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, DemopackRoundTrip,
-                         testing::Values(RoundTripCase{"Default", {}, true, false},
-                                         RoundTripCase{"Store", {"--store"}, false, false},
-                                         RoundTripCase{"Lzma", {"--lzma"}, true, false},
-                                         RoundTripCase{"LzmaGzip", {"--lzma", "--gzip"}, true, false},
-                                         RoundTripCase{"StoreGzipBackslash", {"--store", "--gzip", "--backslash"}, false, true}),
-                         [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Options, DemopackRoundTrip,
+    testing::Values(RoundTripCase{"Default", {}, true, false},
+                    RoundTripCase{"Store", {"--store"}, false, false},
+                    RoundTripCase{"Lzma", {"--lzma"}, true, false},
+                    RoundTripCase{"LzmaGzip", {"--lzma", "--gzip"}, true, false},
+                    RoundTripCase{"StoreGzipBackslash", {"--store", "--gzip", "--backslash"}, false, true}),
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.label); });
 
 TEST_F(Demopack, GzipOptionWritesAGzipFile) {
     makeTree(dir / "in");
@@ -225,7 +227,7 @@ TEST_F(Demopack, AnArchiveInsideThePackedFolderDoesNotPackItself) {
 TEST_F(Demopack, ExtractRefusesEscapingNames) {
     // Built by hand: demopack itself never writes such names.
     std::vector<std::pair<std::string, std::string>> members = {
-        {"good.txt", "fine"}, {"../evil.txt", "x"}, {"/tmp/abs.txt", "x"}, {"a/../../evil2.txt", "x"},
+        {"good.txt", "fine"},   {"../evil.txt", "x"},   {"/tmp/abs.txt", "x"}, {"a/../../evil2.txt", "x"},
         {"..\\evil3.txt", "x"}, {"C:\\evil4.txt", "x"}, {"sub/./ok.txt", "ok"}};
     std::string directory, blocks;
     for (const auto& [name, bytes] : members) {
@@ -241,8 +243,10 @@ TEST_F(Demopack, ExtractRefusesEscapingNames) {
     dp::archive::scramble(reinterpret_cast<uint8_t*>(directory.data()), directory.size());
     std::string header(12, '\0');
     dp::archive::writeLE32(reinterpret_cast<uint8_t*>(header.data()), dp::archive::kMagic);
-    dp::archive::writeLE32(reinterpret_cast<uint8_t*>(header.data()) + 4, static_cast<uint32_t>(members.size()));
-    dp::archive::writeLE32(reinterpret_cast<uint8_t*>(header.data()) + 8, static_cast<uint32_t>(directory.size()));
+    dp::archive::writeLE32(reinterpret_cast<uint8_t*>(header.data()) + 4,
+                           static_cast<uint32_t>(members.size()));
+    dp::archive::writeLE32(reinterpret_cast<uint8_t*>(header.data()) + 8,
+                           static_cast<uint32_t>(directory.size()));
     spit(dir / "hostile.dat", header + directory + blocks);
 
     ToolRun r = run({"extract", (dir / "hostile.dat").string(), "-o", (dir / "x" / "out").string()});
@@ -252,17 +256,20 @@ TEST_F(Demopack, ExtractRefusesEscapingNames) {
     EXPECT_FALSE(fs::exists(dir / "x" / "evil.txt"));
     EXPECT_FALSE(fs::exists(dir / "evil2.txt"));
     EXPECT_FALSE(fs::exists(dir / "x" / "evil3.txt"));
-    for (const char* name : {"../evil.txt", "/tmp/abs.txt", "a/../../evil2.txt", "..\\evil3.txt", "C:\\evil4.txt"})
+    for (const char* name :
+         {"../evil.txt", "/tmp/abs.txt", "a/../../evil2.txt", "..\\evil3.txt", "C:\\evil4.txt"})
         EXPECT_NE(r.err.find(name), std::string::npos) << name << "\n" << r.err;
 }
 
 struct FailureCase {
     const char* label;
-    std::vector<std::string> args;  // "@" stands for the scratch folder
+    std::vector<std::string> args; // "@" stands for the scratch folder
     const char* messagePart;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class DemopackFailures : public Demopack, public testing::WithParamInterface<FailureCase> {};
 
@@ -272,8 +279,7 @@ TEST_P(DemopackFailures, ExitNonZeroWithAMessage) {
     spit(dir / "short.dat", std::string("\xCC\xBD\x88\xA4\x02\x00\x00\x00\x40\x00\x00\x00", 12) + "tiny");
     std::vector<std::string> args;
     for (std::string a : GetParam().args) {
-        if (a.rfind("@", 0) == 0)
-            a = dir.string() + a.substr(1);
+        if (a.rfind("@", 0) == 0) a = dir.string() + a.substr(1);
         args.push_back(a);
     }
     ToolRun r = run(args);
@@ -283,17 +289,20 @@ TEST_P(DemopackFailures, ExitNonZeroWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DemopackFailures,
-    testing::Values(FailureCase{"NoCommand", {}, "subcommand"},
-                    FailureCase{"UnknownCommand", {"pack", "@/in"}, "subcommand"},
-                    FailureCase{"CreateWithoutOutput", {"create", "@/in"}, "--output"},
-                    FailureCase{"CreateStoreAndLzma", {"create", "-o", "@/x.dat", "--store", "--lzma", "@/in"}, "excludes"},
-                    FailureCase{"CreateFromMissingFolder", {"create", "-o", "@/x.dat", "@/nothing"}, "not a directory"},
-                    FailureCase{"CreateIntoMissingFolder", {"create", "-o", "@/no/such/x.dat", "@/in"}, "cannot create"},
-                    FailureCase{"ListMissingFile", {"list", "@/absent.dat"}, "cannot open"},
-                    FailureCase{"ListNotAnArchive", {"list", "@/notarchive.dat"}, "not a demo archive"},
-                    FailureCase{"ListTruncatedArchive", {"list", "@/short.dat"}, "damaged directory"},
-                    FailureCase{"ExtractNotAnArchive", {"extract", "@/notarchive.dat", "-o", "@/out"}, "not a demo archive"},
-                    FailureCase{"ExtractWithoutOutput", {"extract", "@/notarchive.dat"}, "--output"}),
+    testing::Values(
+        FailureCase{"NoCommand", {}, "subcommand"},
+        FailureCase{"UnknownCommand", {"pack", "@/in"}, "subcommand"},
+        FailureCase{"CreateWithoutOutput", {"create", "@/in"}, "--output"},
+        FailureCase{
+            "CreateStoreAndLzma", {"create", "-o", "@/x.dat", "--store", "--lzma", "@/in"}, "excludes"},
+        FailureCase{"CreateFromMissingFolder", {"create", "-o", "@/x.dat", "@/nothing"}, "not a directory"},
+        FailureCase{"CreateIntoMissingFolder", {"create", "-o", "@/no/such/x.dat", "@/in"}, "cannot create"},
+        FailureCase{"ListMissingFile", {"list", "@/absent.dat"}, "cannot open"},
+        FailureCase{"ListNotAnArchive", {"list", "@/notarchive.dat"}, "not a demo archive"},
+        FailureCase{"ListTruncatedArchive", {"list", "@/short.dat"}, "damaged directory"},
+        FailureCase{
+            "ExtractNotAnArchive", {"extract", "@/notarchive.dat", "-o", "@/out"}, "not a demo archive"},
+        FailureCase{"ExtractWithoutOutput", {"extract", "@/notarchive.dat"}, "--output"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.label); });
 
-}  // namespace
+} // namespace

@@ -13,4 +13,4 @@ namespace demopack {
 // printed and collected in `warnings`.
 bool loadArchive(const std::string& path, ArchiveMembers& members, std::vector<std::string>& warnings);
 
-}  // namespace demopack
+} // namespace demopack

@@ -23,4 +23,4 @@ int extract(const std::string& archive, const std::string& directory);
 // "demopack: <message>" on standard error.
 void error(const std::string& message);
 
-}  // namespace demopack
+} // namespace demopack

@@ -17,13 +17,15 @@ namespace fs = std::filesystem;
 
 namespace demopack {
 
-void error(const std::string& message) { std::fprintf(stderr, "demopack: %s\n", message.c_str()); }
+void error(const std::string& message) {
+    std::fprintf(stderr, "demopack: %s\n", message.c_str());
+}
 
 namespace {
 
 struct InputFile {
     fs::path path;
-    std::string name;  // member name, relative to the packed directory
+    std::string name; // member name, relative to the packed directory
     uint64_t size = 0;
 };
 
@@ -54,7 +56,8 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 }
 
 // Every regular file under `root`, in byte order of member names.
-bool collect(const fs::path& root, const std::vector<fs::path>& skip, bool backslash, std::vector<InputFile>& files) {
+bool collect(const fs::path& root, const std::vector<fs::path>& skip, bool backslash,
+             std::vector<InputFile>& files) {
     std::error_code ec;
     fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
     if (ec) {
@@ -69,8 +72,7 @@ bool collect(const fs::path& root, const std::vector<fs::path>& skip, bool backs
         }
         const fs::path& path = it->path();
         std::error_code typeError;
-        if (it->is_directory(typeError))
-            continue;
+        if (it->is_directory(typeError)) continue;
         if (!it->is_regular_file(typeError)) {
             error("skipping " + path.string() + ": not a regular file");
             continue;
@@ -78,8 +80,7 @@ bool collect(const fs::path& root, const std::vector<fs::path>& skip, bool backs
         if (std::any_of(skip.begin(), skip.end(), [&](const fs::path& s) { return sameFile(path, s); }))
             continue;
         std::string name = path.lexically_relative(root).generic_string();
-        if (backslash)
-            std::replace(name.begin(), name.end(), '/', '\\');
+        if (backslash) std::replace(name.begin(), name.end(), '/', '\\');
         InputFile file{path, name, static_cast<uint64_t>(it->file_size(typeError))};
         if (typeError) {
             error("cannot read " + path.string() + ": " + typeError.message());
@@ -88,11 +89,12 @@ bool collect(const fs::path& root, const std::vector<fs::path>& skip, bool backs
         }
         files.push_back(std::move(file));
     }
-    std::sort(files.begin(), files.end(), [](const InputFile& a, const InputFile& b) { return a.name < b.name; });
+    std::sort(files.begin(), files.end(),
+              [](const InputFile& a, const InputFile& b) { return a.name < b.name; });
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 int create(const CreateOptions& options) {
     std::error_code ec;
@@ -103,8 +105,7 @@ int create(const CreateOptions& options) {
     }
     const std::string temporary = options.output + ".partial";
     std::vector<InputFile> files;
-    if (!collect(root, {fs::path(options.output), fs::path(temporary)}, options.backslash, files))
-        return 1;
+    if (!collect(root, {fs::path(options.output), fs::path(temporary)}, options.backslash, files)) return 1;
 
     uint64_t total = 0;
     for (const InputFile& file : files)
@@ -160,4 +161,4 @@ int create(const CreateOptions& options) {
     return 0;
 }
 
-}  // namespace demopack
+} // namespace demopack

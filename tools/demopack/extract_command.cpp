@@ -17,17 +17,14 @@ namespace {
 std::string safeRelativePath(const std::string& name) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty() || path.front() == '/' || (path.size() >= 2 && path[1] == ':'))
-        return {};
+    if (path.empty() || path.front() == '/' || (path.size() >= 2 && path[1] == ':')) return {};
     size_t start = 0;
     bool hasFileName = false;
     while (start <= path.size()) {
         size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
+        if (slash == std::string::npos) slash = path.size();
         std::string component = path.substr(start, slash - start);
-        if (component == "..")
-            return {};
+        if (component == "..") return {};
         hasFileName = !component.empty() && component != ".";
         start = slash + 1;
     }
@@ -41,21 +38,18 @@ bool isInside(const fs::path& root, const fs::path& path) {
 
 bool writeFile(const fs::path& path, const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    if (size > 0)
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) return false;
+    if (size > 0) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();
     return static_cast<bool>(out);
 }
 
-}  // namespace
+} // namespace
 
 int extract(const std::string& path, const std::string& directory) {
     ArchiveMembers members;
     std::vector<std::string> warnings;
-    if (!loadArchive(path, members, warnings))
-        return 1;
+    if (!loadArchive(path, members, warnings)) return 1;
 
     std::error_code ec;
     fs::create_directories(directory, ec);
@@ -97,4 +91,4 @@ int extract(const std::string& path, const std::string& directory) {
     return failures == 0 && warnings.empty() ? 0 : 1;
 }
 
-}  // namespace demopack
+} // namespace demopack

@@ -26,14 +26,14 @@ bool loadArchive(const std::string& path, ArchiveMembers& members, std::vector<s
 int list(const std::string& path) {
     ArchiveMembers members;
     std::vector<std::string> warnings;
-    if (!loadArchive(path, members, warnings))
-        return 1;
+    if (!loadArchive(path, members, warnings)) return 1;
     int unreadable = 0;
     for (const dp::ArchiveEntry& entry : members.directory) {
         const char* kind = entry.kind == dp::archive::kKindLzma ? "lzma" : "stored";
         const dp::ArchiveMember* member = members.find(entry.member);
         if (member) {
-            std::printf("%s\t%s\t%d\t%zu\n", entry.member.c_str(), kind, entry.storedSize, member->data.size());
+            std::printf("%s\t%s\t%d\t%zu\n", entry.member.c_str(), kind, entry.storedSize,
+                        member->data.size());
         } else if (entry.storedSize == 0) {
             std::printf("%s\t%s\t0\t0\n", entry.member.c_str(), kind);
         } else {
@@ -48,4 +48,4 @@ int list(const std::string& path) {
     return warnings.empty() ? 0 : 1;
 }
 
-}  // namespace demopack
+} // namespace demopack

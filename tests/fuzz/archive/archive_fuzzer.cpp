@@ -19,16 +19,14 @@ int memoryFile() {
     return fd;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = memoryFile();
-    if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-        return 0;
+    if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
     lseek(fd, 0, SEEK_SET);
     gzFile file = gzdopen(dup(fd), "rb");
-    if (!file)
-        return 0;
+    if (!file) return 0;
     ArchiveMembers members;
     dp::readArchiveFrom(file, "fuzz", members, [](const std::string&) {});
     gzclose(file);

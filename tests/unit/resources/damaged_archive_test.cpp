@@ -28,8 +28,7 @@ struct AllocationWatch {
     static inline size_t largest = 0;
 #ifdef DP_TRACK_ALLOCATIONS
     static void onMalloc(const volatile void*, size_t size) {
-        if (active && size > largest)
-            largest = size;
+        if (active && size > largest) largest = size;
     }
     static void onFree(const volatile void*) {}
     AllocationWatch() {
@@ -39,9 +38,13 @@ struct AllocationWatch {
         active = true;
     }
 #else
-    AllocationWatch() { largest = 0; }
+    AllocationWatch() {
+        largest = 0;
+    }
 #endif
-    ~AllocationWatch() { active = false; }
+    ~AllocationWatch() {
+        active = false;
+    }
 };
 
 const std::string kAlpha = "alpha";
@@ -51,7 +54,8 @@ const std::string kCharlie = "charlie";
 Bytes lzma(const std::string& text) {
     Bytes block;
     std::string error;
-    EXPECT_TRUE(dp::encodeLzmaMember(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block, error));
+    EXPECT_TRUE(
+        dp::encodeLzmaMember(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block, error));
     return block;
 }
 
@@ -106,14 +110,18 @@ Bytes gzipped(const Bytes& plain) {
 struct DamageCase {
     const char* label;
     std::function<Bytes()> build;
-    std::map<std::string, std::string> present;  // everything else is absent
-    bool warnsAboutB = false;                     // an LZMA failure naming "B"
+    std::map<std::string, std::string> present; // everything else is absent
+    bool warnsAboutB = false;                   // an LZMA failure naming "B"
 };
 
 const std::vector<DamageCase>& damageCases() {
     static const std::vector<DamageCase> cases = {
-        {"Intact", [] { return archiveOf(intactEntries()); }, {{"A", kAlpha}, {"B", kBravo}, {"C", kCharlie}}},
-        {"IntactGzip", [] { return gzipped(archiveOf(intactEntries())); }, {{"A", kAlpha}, {"B", kBravo}, {"C", kCharlie}}},
+        {"Intact",
+         [] { return archiveOf(intactEntries()); },
+         {{"A", kAlpha}, {"B", kBravo}, {"C", kCharlie}}},
+        {"IntactGzip",
+         [] { return gzipped(archiveOf(intactEntries())); },
+         {{"A", kAlpha}, {"B", kBravo}, {"C", kCharlie}}},
         {"TrailingGarbage",
          [] {
              Bytes b = archiveOf(intactEntries());
@@ -122,10 +130,16 @@ const std::vector<DamageCase>& damageCases() {
          },
          {{"A", kAlpha}, {"B", kBravo}, {"C", kCharlie}}},
         {"CountLargerThanDirectory",
-         [] { return withHeader(intactEntries(), 1000, static_cast<int32_t>(directoryOf(intactEntries()).size())); },
+         [] {
+             return withHeader(intactEntries(), 1000,
+                               static_cast<int32_t>(directoryOf(intactEntries()).size()));
+         },
          {{"A", kAlpha}, {"B", kBravo}, {"C", kCharlie}}},
         {"CountHuge",
-         [] { return withHeader(intactEntries(), 0x7FFFFFFF, static_cast<int32_t>(directoryOf(intactEntries()).size())); },
+         [] {
+             return withHeader(intactEntries(), 0x7FFFFFFF,
+                               static_cast<int32_t>(directoryOf(intactEntries()).size()));
+         },
          {{"A", kAlpha}, {"B", kBravo}, {"C", kCharlie}}},
         {"CountSmallerThanDirectory",
          [] {
@@ -134,15 +148,26 @@ const std::vector<DamageCase>& damageCases() {
              return b;
          },
          {{"A", kAlpha}}},
-        {"CountNegative", [] { return withHeader(intactEntries(), -3, static_cast<int32_t>(directoryOf(intactEntries()).size())); }, {}},
-        {"CountZero", [] { return withHeader(intactEntries(), 0, static_cast<int32_t>(directoryOf(intactEntries()).size())); }, {}},
+        {"CountNegative",
+         [] {
+             return withHeader(intactEntries(), -3,
+                               static_cast<int32_t>(directoryOf(intactEntries()).size()));
+         },
+         {}},
+        {"CountZero",
+         [] {
+             return withHeader(intactEntries(), 0, static_cast<int32_t>(directoryOf(intactEntries()).size()));
+         },
+         {}},
         {"DirectorySizeHuge", [] { return withHeader(intactEntries(), 3, 0x7FFFFFFF); }, {}},
         {"DirectorySizeNegative", [] { return withHeader(intactEntries(), 3, -100); }, {}},
-        {"HeaderCutShort", [] {
+        {"HeaderCutShort",
+         [] {
              Bytes b = archiveOf(intactEntries());
              b.resize(8);
              return b;
-         }, {}},
+         },
+         {}},
         {"NameWithoutNul",
          [] {
              Bytes directory = directoryOf({{"A", bytesOf(kAlpha)}});
@@ -214,14 +239,30 @@ const std::vector<DamageCase>& damageCases() {
              return g;
          },
          {{"A", kAlpha}}},
-        {"LzmaPackedSizePastTheBlock", [] { return withLzmaField(0, static_cast<uint32_t>(lzma(kBravo).size() - 19)); },
-         {{"A", kAlpha}, {"C", kCharlie}}, true},
-        {"LzmaPackedSizeNegative", [] { return withLzmaField(0, 0xFFFFFFFF); }, {{"A", kAlpha}, {"C", kCharlie}}, true},
-        {"LzmaUnpackedSizeTooLarge", [] { return withLzmaField(4, static_cast<uint32_t>(kBravo.size() + 100)); },
-         {{"A", kAlpha}, {"C", kCharlie}}, true},
-        {"LzmaUnpackedSizeHuge", [] { return withLzmaField(4, 0x7FFFFFFF); }, {{"A", kAlpha}, {"C", kCharlie}}, true},
-        {"LzmaLiteralContextOutOfRange", [] { return withLzmaField(8, 9); }, {{"A", kAlpha}, {"C", kCharlie}}, true},
-        {"LzmaPositionBitsOutOfRange", [] { return withLzmaField(16, 0x80000000u); }, {{"A", kAlpha}, {"C", kCharlie}}, true},
+        {"LzmaPackedSizePastTheBlock",
+         [] { return withLzmaField(0, static_cast<uint32_t>(lzma(kBravo).size() - 19)); },
+         {{"A", kAlpha}, {"C", kCharlie}},
+         true},
+        {"LzmaPackedSizeNegative",
+         [] { return withLzmaField(0, 0xFFFFFFFF); },
+         {{"A", kAlpha}, {"C", kCharlie}},
+         true},
+        {"LzmaUnpackedSizeTooLarge",
+         [] { return withLzmaField(4, static_cast<uint32_t>(kBravo.size() + 100)); },
+         {{"A", kAlpha}, {"C", kCharlie}},
+         true},
+        {"LzmaUnpackedSizeHuge",
+         [] { return withLzmaField(4, 0x7FFFFFFF); },
+         {{"A", kAlpha}, {"C", kCharlie}},
+         true},
+        {"LzmaLiteralContextOutOfRange",
+         [] { return withLzmaField(8, 9); },
+         {{"A", kAlpha}, {"C", kCharlie}},
+         true},
+        {"LzmaPositionBitsOutOfRange",
+         [] { return withLzmaField(16, 0x80000000u); },
+         {{"A", kAlpha}, {"C", kCharlie}},
+         true},
         {"LzmaDataGarbage",
          [] {
              auto entries = intactEntries();
@@ -229,22 +270,28 @@ const std::vector<DamageCase>& damageCases() {
                  entries[1].block[i] = static_cast<uint8_t>(0xFF - i);
              return archiveOf(entries);
          },
-         {{"A", kAlpha}, {"C", kCharlie}}, true},
+         {{"A", kAlpha}, {"C", kCharlie}},
+         true},
         {"LzmaBlockShorterThanItsHeader",
          [] {
              auto entries = intactEntries();
              entries[1].block.resize(10);
              return archiveOf(entries);
          },
-         {{"A", kAlpha}, {"C", kCharlie}}, true},
+         {{"A", kAlpha}, {"C", kCharlie}},
+         true},
         {"DuplicateNamesLaterWins",
-         [] { return archiveOf({{"A", bytesOf("first")}, {"C", bytesOf(kCharlie)}, {"A", bytesOf(kAlpha)}}); },
+         [] {
+             return archiveOf({{"A", bytesOf("first")}, {"C", bytesOf(kCharlie)}, {"A", bytesOf(kAlpha)}});
+         },
          {{"A", kAlpha}, {"C", kCharlie}}},
     };
     return cases;
 }
 
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class DamagedArchive : public testing::TestWithParam<DamageCase> {
 protected:
@@ -267,19 +314,19 @@ TEST_P(DamagedArchive, ReadsWhatIsThereAndNothingElse) {
     // biggest buffers are the gzip reader's own (512 KiB for output).
     EXPECT_LE(largest, size_t{512} << 10);
 #ifdef DP_TRACK_ALLOCATIONS
-    EXPECT_GT(largest, 0u);  // the watch saw the reader's allocations
+    EXPECT_GT(largest, 0u); // the watch saw the reader's allocations
 #endif
 
     for (const char* name : {"A", "B", "C", "N"}) {
         const dp::ArchiveMember* member = members.find(name);
         auto expected = c.present.find(name);
         if (expected == c.present.end()) {
-            if (std::string(name) != "N")
-                EXPECT_EQ(member, nullptr) << name;
+            if (std::string(name) != "N") EXPECT_EQ(member, nullptr) << name;
             continue;
         }
         ASSERT_NE(member, nullptr) << name;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(member->data.data()), member->data.size()), expected->second);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(member->data.data()), member->data.size()),
+                  expected->second);
     }
     size_t namingB = 0;
     for (const std::string& w : warnings)
@@ -288,7 +335,9 @@ TEST_P(DamagedArchive, ReadsWhatIsThereAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedArchive, testing::ValuesIn(damageCases()),
-                         [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<DamageCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // Through the database: the undecodable member is reported once on standard
 // error and is missing; its neighbours load.
@@ -309,4 +358,4 @@ TEST(DamagedArchiveDatabase, UndecodableMemberWarnsOnceAndIsMissing) {
     EXPECT_NE(err.find("\"B\""), std::string::npos) << err;
 }
 
-}  // namespace
+} // namespace

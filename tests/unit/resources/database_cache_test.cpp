@@ -29,7 +29,7 @@ TEST_P(DatabaseCache, SharedLoadsShareOneObjectAndCount) {
     EXPECT_EQ(first.object->text, "alpha");
     const ResourceEntry* entry = db->findEntry("a.txt");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->refCount, 3);  // holder + two handles
+    EXPECT_EQ(entry->refCount, 3); // holder + two handles
     EXPECT_EQ(first.count, &entry->refCount);
     EXPECT_EQ(entry->object, first.object);
     EXPECT_EQ(entry->size, 5);
@@ -93,7 +93,7 @@ TEST_P(DatabaseCache, MissingAndEmptyNames) {
     std::string missing = "before:";
     EXPECT_FALSE(db->load("nope1", handler, handle, 0, missing));
     EXPECT_FALSE(db->load("nope2", handler, handle, RZDatabase::kLoadPrivate, missing));
-    EXPECT_EQ(missing, "before:nope1nope2");  // appended without separator
+    EXPECT_EQ(missing, "before:nope1nope2"); // appended without separator
     EXPECT_FALSE(db->load("", handler, handle, 0, missing));
     EXPECT_EQ(missing, "before:nope1nope2");
     EXPECT_EQ(handle.count, nullptr);
@@ -135,7 +135,7 @@ TEST_P(DatabaseCache, PurgeKeepsReferencedEntriesAndDropsTheRest) {
         ASSERT_TRUE(db->load("dropped", handler, dropped, 0, missing));
         ASSERT_TRUE(db->load("priv", handler, privGone, RZDatabase::kLoadPrivate, missing));
     }
-    EXPECT_EQ(destroyed, 1);  // the private one went with its handle
+    EXPECT_EQ(destroyed, 1); // the private one went with its handle
     ASSERT_TRUE(db->load("kept", handler, kept, 0, missing));
     ASSERT_TRUE(db->load("priv", handler, privLive, RZDatabase::kLoadPrivate, missing));
 
@@ -180,7 +180,10 @@ TEST_P(DatabaseCache, TextLoadsThroughTheDatabase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, DatabaseCache,
-                         testing::Values(DatabaseKind::Filesystem, DatabaseKind::Packed, DatabaseKind::PackedGzip),
-                         [](const testing::TestParamInfo<DatabaseKind>& info) { return kindName(info.param); });
+                         testing::Values(DatabaseKind::Filesystem, DatabaseKind::Packed,
+                                         DatabaseKind::PackedGzip),
+                         [](const testing::TestParamInfo<DatabaseKind>& info) {
+                             return kindName(info.param);
+                         });
 
-}  // namespace
+} // namespace

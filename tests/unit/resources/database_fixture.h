@@ -16,9 +16,12 @@ enum class DatabaseKind { Filesystem, Packed, PackedGzip };
 
 inline std::string kindName(DatabaseKind kind) {
     switch (kind) {
-    case DatabaseKind::Filesystem: return "Filesystem";
-    case DatabaseKind::Packed: return "Packed";
-    case DatabaseKind::PackedGzip: return "PackedGzip";
+    case DatabaseKind::Filesystem:
+        return "Filesystem";
+    case DatabaseKind::Packed:
+        return "Packed";
+    case DatabaseKind::PackedGzip:
+        return "PackedGzip";
     }
     return "?";
 }
@@ -31,7 +34,9 @@ inline void writeArchive(const std::string& path, const Files& files, bool gzip 
     ArchiveWriter writer;
     for (const auto& [name, text] : files) {
         std::string error;
-        ASSERT_TRUE(writer.add(name, reinterpret_cast<const uint8_t*>(text.data()), text.size(), packing, error)) << error;
+        ASSERT_TRUE(
+            writer.add(name, reinterpret_cast<const uint8_t*>(text.data()), text.size(), packing, error))
+            << error;
     }
     std::string error;
     ASSERT_TRUE(writer.write(path, gzip, error)) << error;
@@ -49,4 +54,4 @@ inline std::unique_ptr<RZDatabase> makeDatabase(DatabaseKind kind, const Files& 
     return packed;
 }
 
-}  // namespace dp::test
+} // namespace dp::test

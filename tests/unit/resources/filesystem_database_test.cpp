@@ -42,7 +42,7 @@ TEST_F(FilesystemDatabase, FailedHandlerCachesNothingAndIsRetried) {
     TrackedHandler failing(&destroyed, false);
     TrackedHandle handle;
     EXPECT_FALSE(db.load("bad.fx", failing, handle, 0, missing));
-    EXPECT_EQ(missing, "(refused)");  // the handler's own words only
+    EXPECT_EQ(missing, "(refused)"); // the handler's own words only
     EXPECT_FALSE(db.isLoaded("bad.fx"));
     EXPECT_EQ(handle.count, nullptr);
 
@@ -72,7 +72,9 @@ struct NameCase {
     std::string expected;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class WindowsNames : public FilesystemDatabase, public testing::WithParamInterface<NameCase> {};
 
@@ -89,25 +91,26 @@ TEST_P(WindowsNames, Resolve) {
     } else {
         ASSERT_TRUE(loaded) << missing;
         EXPECT_EQ(handle.object->text, c.expected);
-        EXPECT_TRUE(db.isLoaded(c.request));  // cached under the name as asked
+        EXPECT_TRUE(db.isLoaded(c.request)); // cached under the name as asked
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsNames,
-    testing::Values(NameCase{"Backslashes", {"data/tex/a.png"}, "data\\tex\\a.png", "data/tex/a.png"},
-                    NameCase{"CaseOfFile", {"data/Wall.JPG"}, "data/wall.jpg", "data/Wall.JPG"},
-                    NameCase{"CaseOfEveryComponent", {"Data/Tex/Wall.JPG"}, "DATA\\tex\\wALL.jpg", "Data/Tex/Wall.JPG"},
-                    NameCase{"ExactMatchWins", {"a/x.txt", "a/X.txt"}, "a/X.txt", "a/X.txt"},
-                    NameCase{"SeveralCandidatesTakeTheFirstInByteOrder", {"d/AB", "d/ab"}, "d/Ab", "d/AB"},
-                    NameCase{"ExactDirectoryThenFoldedFile", {"Dir/file", "dir/other"}, "dir/FILE", ""},
-                    NameCase{"DotComponents", {"s/t.txt"}, ".\\S\\.\\T.TXT", "s/t.txt"},
-                    NameCase{"NothingMatches", {"a/b.txt"}, "a/c.txt", ""},
-                    NameCase{"NoFolding Beyond ASCII", {"\xc3\x84.txt"}, "\xc3\xa4.txt", ""}),
+    testing::Values(
+        NameCase{"Backslashes", {"data/tex/a.png"}, "data\\tex\\a.png", "data/tex/a.png"},
+        NameCase{"CaseOfFile", {"data/Wall.JPG"}, "data/wall.jpg", "data/Wall.JPG"},
+        NameCase{"CaseOfEveryComponent", {"Data/Tex/Wall.JPG"}, "DATA\\tex\\wALL.jpg", "Data/Tex/Wall.JPG"},
+        NameCase{"ExactMatchWins", {"a/x.txt", "a/X.txt"}, "a/X.txt", "a/X.txt"},
+        NameCase{"SeveralCandidatesTakeTheFirstInByteOrder", {"d/AB", "d/ab"}, "d/Ab", "d/AB"},
+        NameCase{"ExactDirectoryThenFoldedFile", {"Dir/file", "dir/other"}, "dir/FILE", ""},
+        NameCase{"DotComponents", {"s/t.txt"}, ".\\S\\.\\T.TXT", "s/t.txt"},
+        NameCase{"NothingMatches", {"a/b.txt"}, "a/c.txt", ""},
+        NameCase{"NoFolding Beyond ASCII", {"\xc3\x84.txt"}, "\xc3\xa4.txt", ""}),
     [](const testing::TestParamInfo<NameCase>& info) {
         std::string name = info.param.label;
         std::erase(name, ' ');
         return name;
     });
 
-}  // namespace
+} // namespace

@@ -20,7 +20,7 @@ Bytes sampleData(size_t size) {
     uint32_t x = 7;
     for (size_t i = 0; i < size; ++i) {
         x = x * 1664525u + 1013904223u;
-        data[i] = static_cast<uint8_t>("abcdefgh"[(x >> 28) & 7]);  // compressible, not trivial
+        data[i] = static_cast<uint8_t>("abcdefgh"[(x >> 28) & 7]); // compressible, not trivial
     }
     return data;
 }
@@ -82,14 +82,17 @@ TEST(LzmaMember, DataWithAnEndMarkerDecodes) {
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     Bytes packed(data.size() + 1024);
     size_t packedSize = 0;
-    ASSERT_EQ(lzma_raw_buffer_encode(filters, nullptr, data.data(), data.size(), packed.data(), &packedSize, packed.size()),
+    ASSERT_EQ(lzma_raw_buffer_encode(filters, nullptr, data.data(), data.size(), packed.data(), &packedSize,
+                                     packed.size()),
               LZMA_OK);
     dp::ByteBuffer out;
-    ASSERT_TRUE(dp::decodeRawLzma1(packed.data(), packedSize, data.size(), options.lc, options.lp, options.pb, out));
+    ASSERT_TRUE(
+        dp::decodeRawLzma1(packed.data(), packedSize, data.size(), options.lc, options.lp, options.pb, out));
     EXPECT_TRUE(std::equal(data.begin(), data.end(), out.data()));
     // Asking for fewer bytes than the data holds fails instead of truncating.
     dp::ByteBuffer shorter;
-    EXPECT_FALSE(dp::decodeRawLzma1(packed.data(), packedSize, data.size() - 1, options.lc, options.lp, options.pb, shorter));
+    EXPECT_FALSE(dp::decodeRawLzma1(packed.data(), packedSize, data.size() - 1, options.lc, options.lp,
+                                    options.pb, shorter));
 }
 
 // A tiny packed member whose data repeats something from far back: the
@@ -109,7 +112,7 @@ TEST(LzmaMember, FarReferencesBeyondTheFirstDictionaryDecode) {
     Bytes block;
     std::string error;
     ASSERT_TRUE(dp::encodeLzmaMember(data.data(), data.size(), block, error, settings)) << error;
-    ASSERT_LT(block.size() * 16, kGap);  // the first dictionary cannot reach
+    ASSERT_LT(block.size() * 16, kGap); // the first dictionary cannot reach
 
     dp::ByteBuffer out;
     ASSERT_TRUE(dp::decodeLzmaMember(block.data(), block.size(), out));
@@ -122,16 +125,18 @@ TEST(ArchiveWriter, RefusesNamesTheFormatCannotCarry) {
     const uint8_t byte = 1;
     std::string error;
     EXPECT_TRUE(writer.add("ok", &byte, 1, dp::MemberPacking::Store, error));
-    for (const std::string& bad : {std::string(""), std::string("a\0b", 3), std::string("x.7ztmp"), std::string("ok"),
-                                   std::string(2048, 'n')}) {
+    for (const std::string& bad : {std::string(""), std::string("a\0b", 3), std::string("x.7ztmp"),
+                                   std::string("ok"), std::string(2048, 'n')}) {
         error.clear();
         EXPECT_FALSE(writer.add(bad, &byte, 1, dp::MemberPacking::Store, error)) << bad;
         EXPECT_FALSE(error.empty());
     }
     // With the marker appended the longest stored name no longer fits.
     std::vector<uint8_t> text(10000, 'a');
-    EXPECT_TRUE(writer.add(std::string(2047, 's'), text.data(), text.size(), dp::MemberPacking::Store, error));
-    EXPECT_FALSE(writer.add(std::string(2047, 'l'), text.data(), text.size(), dp::MemberPacking::Lzma, error));
+    EXPECT_TRUE(
+        writer.add(std::string(2047, 's'), text.data(), text.size(), dp::MemberPacking::Store, error));
+    EXPECT_FALSE(
+        writer.add(std::string(2047, 'l'), text.data(), text.size(), dp::MemberPacking::Lzma, error));
 }
 
-}  // namespace
+} // namespace

@@ -22,8 +22,7 @@ protected:
         RZDataHandler_Text handler;
         RZSmartPointerTyped<char> handle;
         std::string lost;
-        if (!db.load(name, handler, handle, RZDatabase::kLoadPrivate, lost))
-            return "<missing>";
+        if (!db.load(name, handler, handle, RZDatabase::kLoadPrivate, lost)) return "<missing>";
         return handle.object;
     }
 };
@@ -31,25 +30,29 @@ protected:
 Bytes lzmaBlock(const std::string& text) {
     Bytes block;
     std::string error;
-    EXPECT_TRUE(dp::encodeLzmaMember(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block, error));
+    EXPECT_TRUE(
+        dp::encodeLzmaMember(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block, error));
     return block;
 }
 
 void gzipFile(const std::string& path, const Bytes& bytes) {
     gzFile out = gzopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
-    ASSERT_EQ(gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    ASSERT_EQ(gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())),
+              static_cast<int>(bytes.size()));
     gzclose(out);
 }
 
 struct OpenCase {
     const char* label;
-    Bytes contents;  // empty label "absent": no file at all
+    Bytes contents; // empty label "absent": no file at all
     bool gzip;
     bool opens;
 };
 
-void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class OpenArchive : public PackedDatabase, public testing::WithParamInterface<OpenCase> {};
 
@@ -62,8 +65,7 @@ TEST_P(OpenArchive, ChecksOnlyTheMagic) {
             writeFile("demo.dat", c.contents);
     }
     EXPECT_EQ(db.open("demo.dat"), c.opens);
-    if (c.opens)
-        EXPECT_EQ(db.path(), "demo.dat");
+    if (c.opens) EXPECT_EQ(db.path(), "demo.dat");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenArchive,
@@ -74,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenArchive,
                                          OpenCase{"magicOnly", {0xCC, 0xBD, 0x88, 0xA4}, false, true},
                                          OpenCase{"gzipMagicOnly", {0xCC, 0xBD, 0x88, 0xA4}, true, true},
                                          OpenCase{"gzipWrongMagic", {1, 2, 3, 4}, true, false}),
-                         [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<OpenCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST_F(PackedDatabase, LzmaMarkerInEntryNames) {
     writeFile("demo.dat", archiveOf({{"plain.txt", bytesOf("stored")},
@@ -109,14 +113,14 @@ TEST_F(PackedDatabase, LzmaMemberThatUnpacksToNothingIsPresentAndEmpty) {
 TEST_F(PackedDatabase, GetSizeComesFromTheCacheEntry) {
     writeArchive("demo.dat", {{"splash.jpg", std::string(3000, 'j')}});
     ASSERT_TRUE(db.open("demo.dat"));
-    EXPECT_EQ(db.getSize("splash.jpg"), 0);  // never loaded
+    EXPECT_EQ(db.getSize("splash.jpg"), 0); // never loaded
     RZDataHandler_Raw raw;
     RZSmartPointer<char*, NullDestruct<char*>> handle;
     ASSERT_TRUE(db.load("splash.jpg", raw, handle, 0, missing));
     EXPECT_EQ(db.getSize("splash.jpg"), 3000);
     EXPECT_EQ(raw.bufferSize, 3000);
     EXPECT_EQ(handle.bytes()[2999], 'j');
-    delete[] raw.buffer;  // raw buffers are never freed by their handles
+    delete[] raw.buffer; // raw buffers are never freed by their handles
 }
 
 TEST_F(PackedDatabase, FailedHandlerStillCachesTheEntry) {
@@ -180,4 +184,4 @@ TEST_F(PackedDatabase, EachDatabaseKeepsItsOwnMembersAndCounter) {
     EXPECT_TRUE(other.isLoaded("n_0"));
 }
 
-}  // namespace
+} // namespace

@@ -58,7 +58,10 @@ TEST(SmartPointer, LastOwningReferenceRunsThePolicyOnce) {
 TEST(SmartPointer, HandleThatDoesNotOwnNeverDestroys) {
     FakeCom object;
     int32_t count = 0;
-    { ComHandle a; a.bind(&object, &count, false); }
+    {
+        ComHandle a;
+        a.bind(&object, &count, false);
+    }
     EXPECT_EQ(count, 0);
     EXPECT_EQ(object.releases, 0);
 }
@@ -143,7 +146,7 @@ TEST(SmartPointerTyped, FreesTheBufferWhenTheCountReachesZeroWhateverOwnsSays) {
     delete clone;
     EXPECT_EQ(count, 1);
     EXPECT_STREQ(a.object, "abc");
-    a.reset();  // LeakSanitizer checks the buffer went
+    a.reset(); // LeakSanitizer checks the buffer went
     EXPECT_EQ(count, 0);
 }
 
@@ -158,4 +161,4 @@ TEST(SmartPointerTyped, AssignReleasesTheOldBuffer) {
     EXPECT_STREQ(a.object, "y");
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,9 @@ namespace dp::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // A fresh directory that is the working directory while it lives.
 class ScratchDirectory {
@@ -46,8 +48,7 @@ private:
 };
 
 inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path());
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -63,7 +64,7 @@ inline void put32(Bytes& out, uint32_t v) {
 struct RawEntry {
     std::string entryName;
     Bytes block;
-    int64_t storedSize = -1;  // -1: the block's real size
+    int64_t storedSize = -1; // -1: the block's real size
 };
 
 inline Bytes scrambled(Bytes block) {
@@ -77,7 +78,8 @@ inline Bytes directoryOf(const std::vector<RawEntry>& entries) {
     for (const RawEntry& e : entries) {
         directory.insert(directory.end(), e.entryName.begin(), e.entryName.end());
         directory.push_back(0);
-        put32(directory, static_cast<uint32_t>(e.storedSize >= 0 ? e.storedSize : static_cast<int64_t>(e.block.size())));
+        put32(directory,
+              static_cast<uint32_t>(e.storedSize >= 0 ? e.storedSize : static_cast<int64_t>(e.block.size())));
     }
     return directory;
 }
@@ -130,4 +132,4 @@ private:
     bool succeed_;
 };
 
-}  // namespace dp::test
+} // namespace dp::test
