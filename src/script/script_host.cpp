@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/runtime.h"
+#include "script/script_call.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ Scriplet& Scriplet::operator=(Scriplet&& other) noexcept {
         variables = std::move(other.variables);
         dirty = other.dirty;
         sourceLineOfLine = std::move(other.sourceLineOfLine);
+        guard = std::move(other.guard);
+        vector3TypeId = other.vector3TypeId;
+        colorTypeId = other.colorTypeId;
+        stringTypeId = other.stringTypeId;
     }
     return *this;
 }

@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Runtime;
 class ScriptHost;
+struct CallGuard;
 
 // The entry points a scriplet may define, in the order of Scriplet::entryIds.
 enum class EntryPoint : int32_t {
@@ -75,6 +77,14 @@ public:
     // statement joins two source lines into one preprocessed line.
     std::vector<int32_t> sourceLineOfLine;
 
+    // Watches the running time of calls in `context` (see ScriptHost::callTimeoutSeconds).
+    std::unique_ptr<CallGuard> guard;
+    // Type ids of the transferable script types in this engine (negative when
+    // the type is not registered), looked up once after the build.
+    int vector3TypeId = -1;
+    int colorTypeId = -1;
+    int stringTypeId = -1;
+
     int32_t entryId(EntryPoint kind) const { return entryIds[static_cast<int>(kind)]; }
     // The source line of a line of the preprocessed text (what the engine reports).
     int32_t sourceLine(int32_t preprocessedLine) const;
@@ -120,8 +130,10 @@ public:
     Scriplet* find(const std::string& name);
 
     // Filled by testDebug before it aborts the current call, so the line on
-    // standard error can say why the call ended.
+    // standard error can say why the call ended, and where (a line of the
+    // preprocessed text).
     std::string abortReason;
+    int32_t abortLine = 0;
 
 private:
     Runtime* runtime_;
@@ -154,9 +166,13 @@ void callEntryPoint(ScriptHost& host, const std::string& name, EntryPoint kind);
 void callScripletFunction(ScriptHost& host, const std::string& functionName,
                           const std::string& scripletName);
 // As above, passing a and b as the first two (int) arguments and `object` (an
-// object of a registered script type, by reference) as the third.
+// object of a registered script type, by reference) as the third. A function
+// whose parameters do not fit is not called; give `objectType` (the script
+// type's name, e.g. "texture") so that a function declared with another
+// type there is refused too, instead of getting the wrong object.
 void callScripletFunctionWithData(ScriptHost& host, const std::string& functionName,
-                                  const std::string& scripletName, void* object, int a, int b);
+                                  const std::string& scripletName, void* object, int a, int b,
+                                  const char* objectType = nullptr);
 
 // ---- Variables ----
 

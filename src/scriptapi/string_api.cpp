@@ -1,4 +1,138 @@
-// Registration of the string script interface: filled in by its subsystem.
-#include "api/api_groups.h"
+// The script string type: the standard library's byte string held by value,
+// with literals, comparison, concatenation, length, letter() and number
+// texts.
 
-void registerStringApi(asIScriptEngine* engine, ScriptHost& host) {}
+#include <angelscript.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "api/api_groups.h"
+#include "core/runtime.h"
+#include "script/script_runtime.h"
+#include "scriptapi/string_number_text.h"
+
+namespace {
+
+// Literals become strings up to their first NUL byte. The factory holds no
+// state: each constant is its own allocation, freed when the engine lets go.
+class StringFactory final : public asIStringFactory {
+public:
+    const void* GetStringConstant(const char* data, asUINT length) override {
+        return new std::string(data, strnlen(data, length));
+    }
+    int ReleaseStringConstant(const void* text) override {
+        delete static_cast<const std::string*>(text);
+        return asSUCCESS;
+    }
+    int GetRawStringData(const void* text, char* data, asUINT* length) const override {
+        const auto* string = static_cast<const std::string*>(text);
+        if (length)
+            *length = static_cast<asUINT>(string->size());
+        if (data)
+            std::memcpy(data, string->data(), string->size());
+        return asSUCCESS;
+    }
+};
+
+StringFactory stringFactory;
+
+// The one text every letter() call returns, kept per runtime.
+struct StringLetter {
+    std::string text;
+};
+
+void construct(std::string* self) { new (self) std::string(); }
+void copyConstruct(const std::string& other, std::string* self) { new (self) std::string(other); }
+void destruct(std::string* self) { self->~basic_string(); }
+
+std::string& assign(const std::string& other, std::string& self) { return self = other; }
+std::string& append(const std::string& other, std::string& self) { return self += other; }
+
+// Byte-wise: the first differing byte decides, compared unsigned; a proper
+// prefix is the smaller.
+int compare(const std::string& other, const std::string& self) {
+    size_t common = self.size() < other.size() ? self.size() : other.size();
+    int order = std::memcmp(self.data(), other.data(), common);
+    if (order != 0)
+        return order < 0 ? -1 : 1;
+    if (self.size() == other.size())
+        return 0;
+    return self.size() < other.size() ? -1 : 1;
+}
+bool equals(const std::string& other, const std::string& self) { return self == other; }
+std::string concatenate(const std::string& other, const std::string& self) { return self + other; }
+asUINT length(const std::string& self) { return static_cast<asUINT>(self.size()); }
+
+std::string& letter(int index, const std::string& self) {
+    std::string& shared = currentRuntime().get<StringLetter>().text;
+    if (index < 0 || static_cast<size_t>(index) >= self.size())
+        shared.clear();
+    else
+        shared.assign(1, self[static_cast<size_t>(index)]);
+    return shared;
+}
+
+template <class T, std::string (*Text)(T)> std::string& assignNumber(T value, std::string& self) {
+    return self = Text(value);
+}
+template <class T, std::string (*Text)(T)> std::string& appendNumber(T value, std::string& self) {
+    return self += Text(value);
+}
+template <class T, std::string (*Text)(T)> std::string addNumber(T value, const std::string& self) {
+    return self + Text(value);
+}
+template <class T, std::string (*Text)(T)> std::string addNumberFirst(T value, const std::string& self) {
+    return Text(value) + self;
+}
+
+std::string intTextOf(int value) { return intText(value); }
+std::string uintTextOf(asUINT value) { return uintText(value); }
+
+template <class T, std::string (*Text)(T)>
+void registerNumber(asIScriptEngine* engine, const char* scriptType) {
+    const std::string type = scriptType;
+    engine->RegisterObjectMethod("string", ("string &opAssign(" + type + ")").c_str(),
+                                 asFUNCTION((assignNumber<T, Text>)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", ("string &opAddAssign(" + type + ")").c_str(),
+                                 asFUNCTION((appendNumber<T, Text>)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", ("string opAdd(" + type + ") const").c_str(),
+                                 asFUNCTION((addNumber<T, Text>)), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", ("string opAdd_r(" + type + ") const").c_str(),
+                                 asFUNCTION((addNumberFirst<T, Text>)), asCALL_CDECL_OBJLAST);
+}
+
+}  // namespace
+
+void registerStringApi(asIScriptEngine* engine, ScriptHost& host) {
+    engine->RegisterObjectType("string", sizeof(std::string),
+                               asOBJ_VALUE | asGetTypeTraits<std::string>());
+    engine->RegisterStringFactory("string", &stringFactory);
+    engine->RegisterObjectBehaviour("string", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(construct),
+                                    asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour("string", asBEHAVE_CONSTRUCT, "void f(const string &in)",
+                                    asFUNCTION(copyConstruct), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectBehaviour("string", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(destruct),
+                                    asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", "string &opAssign(const string &in)", asFUNCTION(assign),
+                                 asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", "string &opAddAssign(const string &in)",
+                                 asFUNCTION(append), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", "bool opEquals(const string &in) const",
+                                 asFUNCTION(equals), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", "int opCmp(const string &in) const", asFUNCTION(compare),
+                                 asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", "string opAdd(const string &in) const",
+                                 asFUNCTION(concatenate), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", "uint length() const", asFUNCTION(length),
+                                 asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", "string &letter(int) const", asFUNCTION(letter),
+                                 asCALL_CDECL_OBJLAST);
+
+    registerNumber<double, doubleText>(engine, "double");
+    registerNumber<int, intTextOf>(engine, "int");
+    registerNumber<asUINT, uintTextOf>(engine, "uint");
+    // "bits" is a name for uint in this engine, so its overloads would be
+    // the uint ones again; uint values read as decimal.
+}

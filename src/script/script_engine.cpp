@@ -1,0 +1,60 @@
+#include "script/script_engine.h"
+
+#include <angelscript/scriptarray.h>
+
+#include <cstdio>
+
+#include "script/script_host.h"
+#include "script/script_runtime.h"
+
+namespace {
+
+// The engine stack a single script call may use, so runaway recursion ends
+// in a "Stack overflow" exception instead of eating memory.
+constexpr asPWORD kMaxStackBytes = 4 * 1024 * 1024;
+
+void applyCompatibilitySettings(asIScriptEngine* engine) {
+    // Old declarations and scripts pass value types by &inout.
+    engine->SetEngineProperty(asEP_ALLOW_UNSAFE_REFERENCES, true);
+    // The old scanner worked on bytes; sources written in a Windows code page
+    // must not be read as UTF-8.
+    engine->SetEngineProperty(asEP_SCRIPT_SCANNER, 0);
+    // Accepting string constants across line breaks only widens what compiles.
+    engine->SetEngineProperty(asEP_ALLOW_MULTILINE_STRINGS, true);
+    // Globals are initialised by the host in a context it can time out.
+    engine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
+    engine->SetEngineProperty(asEP_MAX_STACK_SIZE, kMaxStackBytes);
+    // Warnings never fail a build; the host drops them anyway.
+    engine->SetEngineProperty(asEP_COMPILER_WARNINGS, 1);
+
+    // "int[] a; a.resize(3); a.length()": the old built-in array syntax.
+    RegisterScriptArray(engine, true);
+    // The old bitfield types; their bitwise operators now live on the
+    // unsigned integers.
+    engine->RegisterTypedef("bits", "uint");
+    engine->RegisterTypedef("bits8", "uint8");
+    engine->RegisterTypedef("bits16", "uint16");
+}
+
+}  // namespace
+
+void writeEngineMessageToStderr(const asSMessageInfo* message, void*) {
+    const char* kind = message->type == asMSGTYPE_ERROR     ? "Error"
+                       : message->type == asMSGTYPE_WARNING ? "Warning"
+                                                            : "Info";
+    std::fprintf(stderr, "script engine: %s (%d, %d) : %s : %s\n",
+                 message->section ? message->section : "", message->row, message->col, kind,
+                 message->message ? message->message : "");
+}
+
+asIScriptEngine* createScripletEngine(ScriptHost& host) {
+    asIScriptEngine* engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (!engine)
+        return nullptr;
+    engine->SetMessageCallback(asFUNCTION(writeEngineMessageToStderr), nullptr, asCALL_CDECL);
+    attachRuntime(engine, host.runtime());
+    applyCompatibilitySettings(engine);
+    if (host.registration())
+        host.registration()(engine, host);
+    return engine;
+}

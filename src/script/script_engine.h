@@ -1,0 +1,14 @@
+#pragma once
+// A fresh script engine for one scriplet: the settings that keep scriplets
+// written for the old 2.0.0 engine compiling, the runtime as user data, and
+// the host's registration of the scripting interface.
+
+#include <angelscript.h>
+
+class ScriptHost;
+
+// Null when the engine cannot be created.
+asIScriptEngine* createScripletEngine(ScriptHost& host);
+
+// Writes engine messages to standard error (registration problems are ours).
+void writeEngineMessageToStderr(const asSMessageInfo* message, void* unused);
