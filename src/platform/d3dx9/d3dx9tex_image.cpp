@@ -2,6 +2,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -63,6 +64,13 @@ bool decodeWithStb(const uint8_t* p, size_t n, DecodedImage& image, std::string&
     }
     if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxImageTexels) {
         error = "image too large";
+        return false;
+    }
+    // No image format packs more than a few thousand texels into one byte
+    // (deflate, LZW and run lengths all stay below that), so a header that
+    // claims more is lying, and decoding it would only allocate for nothing.
+    if (uint64_t(w) * uint64_t(h) > std::max<uint64_t>(kAlwaysAllowedTexels, uint64_t(n) * kMaxTexelsPerByte)) {
+        error = "image claims more texels than its file can hold";
         return false;
     }
     stbi_uc* rgba = stbi_load_from_memory(p, int(n), &w, &h, &channels, 4);

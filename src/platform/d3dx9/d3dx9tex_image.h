@@ -20,6 +20,10 @@ enum class ImageFileType : uint32_t { Bmp = 0, Jpg = 1, Tga = 2, Png = 3, Dds = 
 // Largest picture the decoders are allowed to expand, in texels (a lying
 // header must not make us allocate gigabytes).
 constexpr uint64_t kMaxImageTexels = uint64_t(1) << 26;
+// Compressed pictures may claim at most this many texels per file byte
+// (beyond a small size that is always accepted).
+constexpr uint64_t kMaxTexelsPerByte = 8192;
+constexpr uint64_t kAlwaysAllowedTexels = uint64_t(1) << 20;
 
 struct DecodedImage {
     ImageFileType fileType = ImageFileType::Bmp;

@@ -297,6 +297,24 @@ TEST(ImageDecode, HugeClaimedSizeIsRefusedBeforeDecoding) {
     EXPECT_FALSE(dp::decodeImageFile(png.data(), png.size(), img, error));
 }
 
+TEST(ImageDecode, HeadersClaimingMoreThanTheFileCanHoldAreRefused) {
+    // A 10 x 10 BMP whose header says 4000 x 4000 (16M texels in a few
+    // hundred bytes); a real flat 1200 x 1000 PNG still loads.
+    Bytes bmp = encodeBmp(10, 10, solid(10, 10, {1, 2, 3, 255}));
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(18, 4000);
+    put(22, 4000);
+    dp::DecodedImage img;
+    std::string error;
+    EXPECT_FALSE(dp::decodeImageFile(bmp.data(), bmp.size(), img, error));
+    EXPECT_NE(error.find("claims"), std::string::npos) << error;
+    const Bytes flat = encodePng(1200, 1000, solid(1200, 1000, {0, 0, 0, 255}));
+    EXPECT_TRUE(dp::decodeImageFile(flat.data(), flat.size(), img, error)) << error << " (" << flat.size() << " bytes)";
+}
+
 TEST(ImageDecode, DdsSurfacesConvertOnRequest) {
     Bytes payload = bgra(gradient(4, 4));
     const Bytes more = bgra(solid(2, 2, {9, 8, 7, 6}));
