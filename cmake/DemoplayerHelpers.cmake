@@ -2,7 +2,9 @@
 # Third-party headers come in as SYSTEM so that warnings-as-errors applies
 # to our own code only.
 
-set(DP_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-unused-parameter -Werror)
+# -Wrestrict is off for gcc: gcc 12 reports impossible overlaps inside
+# libstdc++'s std::string concatenation at -O3 (a known false positive).
+set(DP_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-unused-parameter -Wno-restrict -Werror)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(DP_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-gnu-zero-variadic-macro-arguments -Werror)
 endif()
