@@ -15,13 +15,15 @@ namespace {
 
 // About 300 lines of ordinary scriplet code: externs, globals, helper
 // functions with loops, strings and conditions, assertions and the entry points.
+constexpr int kHelpers = 16;
+
 std::string makeScriplet() {
     std::string source;
     for (int i = 0; i < 10; ++i)
         source += "extern float param" + std::to_string(i) + " = " + std::to_string(i) + ".5f;\r\n";
     source += "extern string title = intro;\r\n";
     source += "int frameCount = 0;\r\nfloat accumulated = 0;\r\nstring label;\r\n\r\n";
-    for (int f = 0; f < 24; ++f) {
+    for (int f = 0; f < kHelpers; ++f) {
         std::string n = std::to_string(f);
         source += "float helper" + n + "(float t, int steps)\r\n{\r\n";
         source += "  float sum = 0;\r\n";
@@ -30,12 +32,12 @@ std::string makeScriplet() {
         source += "    else\r\n      sum -= t / (i + 1);\r\n  }\r\n";
         source += "  RZ_ASSERT(steps >= 0, \"negative steps\");\r\n";
         source += "  string s = \"helper" + n + " \";\r\n  s += sum;\r\n  label = s;\r\n";
-        source += "  return sum > 100 ? 100 : sum;\r\n}\r\n\r\n";
+        source += "  return sum > 100 ? 100.0f : sum;\r\n}\r\n\r\n";
     }
     source += "void initGlobals()\r\n{\r\n  frameCount = 0;\r\n}\r\n\r\n";
     source += "void init()\r\n{\r\n  accumulated = 0;\r\n}\r\n\r\n";
     source += "void render(float t)\r\n{\r\n  frameCount++;\r\n";
-    for (int f = 0; f < 24; ++f)
+    for (int f = 0; f < kHelpers; ++f)
         source += "  accumulated += helper" + std::to_string(f) + "(t, 4);\r\n";
     source += "}\r\n";
     return source;
@@ -78,6 +80,6 @@ void BM_RenderCallWithPull(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderCallWithPull)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -25,14 +25,14 @@ struct BuildOutcome {
     void release();
 
     bool built = false;
-    asIScriptEngine* engine = nullptr;    // owned until taken
-    asIScriptContext* context = nullptr;  // owned until taken; may be null after a build
+    asIScriptEngine* engine = nullptr;   // owned until taken
+    asIScriptContext* context = nullptr; // owned until taken; may be null after a build
     asIScriptModule* module = nullptr;
     std::string errorText;
     std::string preprocessedText;
     std::vector<ExternVariable> variables;
     std::vector<int32_t> sourceLineOfLine;
-    std::vector<std::string> messages;  // every compiler message, formatted
+    std::vector<std::string> messages; // every compiler message, formatted
 };
 
 // `initialiseGlobals` false builds without running any script code (for

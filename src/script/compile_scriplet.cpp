@@ -21,8 +21,7 @@ constexpr const char* kSectionName = "section";
 // Merges the variables the host was given before the scriplet existed.
 void mergePending(ScriptHost& host, const std::string& name, std::vector<ExternVariable>& variables) {
     auto pending = host.pending.find(name);
-    if (pending == host.pending.end())
-        return;
+    if (pending == host.pending.end()) return;
     for (ExternVariable& given : pending->second) {
         bool matched = false;
         for (ExternVariable& declared : variables) {
@@ -52,8 +51,7 @@ bool initialiseGlobals(ScriptHost& host, asIScriptModule* module, asIScriptConte
     int result = module->ResetGlobalVars(context);
     disarmCallGuard(guard);
     context->ClearLineCallback();
-    if (result >= 0)
-        return true;
+    if (result >= 0) return true;
     std::string text;
     int line = 0;
     int column = 0;
@@ -83,19 +81,17 @@ bool initialiseGlobals(ScriptHost& host, asIScriptModule* module, asIScriptConte
 int transferTypeId(asIScriptEngine* engine, const char* name, size_t minimumSize) {
     int typeId = engine->GetTypeIdByDecl(name);
     asITypeInfo* type = typeId >= 0 ? engine->GetTypeInfoById(typeId) : nullptr;
-    if (!type || type->GetSize() < minimumSize)
-        return -1;
+    if (!type || type->GetSize() < minimumSize) return -1;
     return typeId;
 }
 
-}  // namespace
+} // namespace
 
 BuildOutcome buildScriplet(ScriptHost& host, const std::string& name, const char* source,
                            bool runGlobalInitialisers) {
     BuildOutcome outcome;
     outcome.engine = createScripletEngine(host);
-    if (!outcome.engine)
-        return outcome;
+    if (!outcome.engine) return outcome;
 
     PreprocessOptions options;
     options.assertsEnabled = host.assertsEnabled;
@@ -150,19 +146,18 @@ BuildOutcome buildScriplet(ScriptHost& host, const std::string& name, const char
 }
 
 void BuildOutcome::release() {
-    if (context)
-        context->Release();
-    if (engine)
-        engine->ShutDownAndRelease();
+    if (context) context->Release();
+    if (engine) engine->ShutDownAndRelease();
     context = nullptr;
     engine = nullptr;
     module = nullptr;
 }
 
-BuildOutcome::~BuildOutcome() { release(); }
+BuildOutcome::~BuildOutcome() {
+    release();
+}
 
-bool compileScriplet(std::string& errorText, const char* source, ScriptHost& host,
-                     const std::string& name) {
+bool compileScriplet(std::string& errorText, const char* source, ScriptHost& host, const std::string& name) {
     errorText.clear();
     BuildOutcome outcome = buildScriplet(host, name, source);
     if (!outcome.built) {
@@ -172,8 +167,7 @@ bool compileScriplet(std::string& errorText, const char* source, ScriptHost& hos
     asIScriptModule* module = outcome.module;
     if (!module->GetFunctionByDecl(entryPointDeclaration(EntryPoint::Render)))
         errorText += "No render() function";
-    if (errorText.empty())
-        mergePending(host, name, outcome.variables);
+    if (errorText.empty()) mergePending(host, name, outcome.variables);
 
     Scriplet scriplet;
     for (int kind = 0; kind < kEntryPointCount; ++kind) {
@@ -182,7 +176,7 @@ bool compileScriplet(std::string& errorText, const char* source, ScriptHost& hos
         scriplet.entryIds[static_cast<size_t>(kind)] = function ? function->GetId() : -1;
     }
     if (!errorText.empty() || !outcome.context)
-        return false;  // the outcome releases the context and the engine
+        return false; // the outcome releases the context and the engine
 
     scriplet.engine = std::exchange(outcome.engine, nullptr);
     scriplet.context = std::exchange(outcome.context, nullptr);

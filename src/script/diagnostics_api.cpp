@@ -22,8 +22,7 @@ void testDebug(asIScriptGeneric* generic) {
     int conditionType = 0;
     generic->GetFunction()->GetParam(0, &conditionType);
     bool holds = conditionType == asTYPEID_BOOL ? generic->GetArgByte(0) != 0 : generic->GetArgDWord(0) != 0;
-    if (holds)
-        return;
+    if (holds) return;
     ScriptHost* host = currentHost();
     const auto* message = static_cast<const std::string*>(generic->GetArgObject(1));
     const auto* scriplet = static_cast<const std::string*>(generic->GetArgObject(2));
@@ -46,8 +45,7 @@ void traceScriptInit(asIScriptGeneric* generic) {
 }
 
 void traceScript(asIScriptGeneric* generic) {
-    if (ScriptHost* host = currentHost())
-        host->traceLine = static_cast<int32_t>(generic->GetArgDWord(0));
+    if (ScriptHost* host = currentHost()) host->traceLine = static_cast<int32_t>(generic->GetArgDWord(0));
 }
 
 void traceScriptEnd(asIScriptGeneric*) {
@@ -57,7 +55,7 @@ void traceScriptEnd(asIScriptGeneric*) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void registerDiagnosticsApi(asIScriptEngine* engine, ScriptHost& host) {
     engine->RegisterGlobalFunction("void testDebug(int,string,string,int)", asFUNCTION(testDebug),
@@ -69,6 +67,5 @@ void registerDiagnosticsApi(asIScriptEngine* engine, ScriptHost& host) {
     engine->RegisterGlobalFunction("void traceScriptInit(string)", asFUNCTION(traceScriptInit),
                                    asCALL_GENERIC);
     engine->RegisterGlobalFunction("void traceScript(int)", asFUNCTION(traceScript), asCALL_GENERIC);
-    engine->RegisterGlobalFunction("void traceScriptEnd()", asFUNCTION(traceScriptEnd),
-                                   asCALL_GENERIC);
+    engine->RegisterGlobalFunction("void traceScriptEnd()", asFUNCTION(traceScriptEnd), asCALL_GENERIC);
 }

@@ -9,8 +9,7 @@ namespace {
 
 ExternVariable* findVariable(std::vector<ExternVariable>& variables, const std::string& name) {
     for (ExternVariable& variable : variables)
-        if (variable.name == name)
-            return &variable;
+        if (variable.name == name) return &variable;
     return nullptr;
 }
 
@@ -25,37 +24,34 @@ ExternVariable& appendFloat(std::vector<ExternVariable>& variables, const std::s
     return variables.back();
 }
 
-}  // namespace
+} // namespace
 
-bool getVariable(ScriptHost& host, const std::string& scripletName,
-                 const std::string& variableName, std::string& value) {
+bool getVariable(ScriptHost& host, const std::string& scripletName, const std::string& variableName,
+                 std::string& value) {
     std::vector<ExternVariable>* variables = nullptr;
     if (Scriplet* scriplet = host.find(scripletName)) {
         variables = &scriplet->variables;
     } else {
         auto pending = host.pending.find(scripletName);
-        if (pending == host.pending.end())
-            return false;
+        if (pending == host.pending.end()) return false;
         variables = &pending->second;
     }
     ExternVariable* variable = findVariable(*variables, variableName);
-    if (!variable)
-        return false;
+    if (!variable) return false;
     value = variable->valueText;
     return true;
 }
 
-bool getVariableFloat(ScriptHost& host, const std::string& scripletName,
-                      const std::string& variableName, float& value) {
+bool getVariableFloat(ScriptHost& host, const std::string& scripletName, const std::string& variableName,
+                      float& value) {
     std::string text;
-    if (!getVariable(host, scripletName, variableName, text))
-        return false;
+    if (!getVariable(host, scripletName, variableName, text)) return false;
     std::sscanf(text.c_str(), "%f", &value);
     return true;
 }
 
-void setVariable(ScriptHost& host, const std::string& scripletName,
-                 const std::string& variableName, const std::string& valueText) {
+void setVariable(ScriptHost& host, const std::string& scripletName, const std::string& variableName,
+                 const std::string& valueText) {
     if (Scriplet* scriplet = host.find(scripletName)) {
         if (ExternVariable* variable = findVariable(scriplet->variables, variableName)) {
             variable->valueText = valueText;
@@ -77,9 +73,8 @@ void setVariable(ScriptHost& host, const std::string& scripletName,
     }
 }
 
-void declareVariable(ScriptHost& host, const std::string& scripletName,
-                     const std::string& variableName, const std::string& typeName,
-                     const std::string& valueText) {
+void declareVariable(ScriptHost& host, const std::string& scripletName, const std::string& variableName,
+                     const std::string& typeName, const std::string& valueText) {
     if (Scriplet* scriplet = host.find(scripletName)) {
         if (ExternVariable* variable = findVariable(scriplet->variables, variableName)) {
             // Not marked changed: a variable the script declares keeps the
@@ -110,8 +105,7 @@ void linkSharedVariables(ScriptHost& host, const std::vector<std::string>& scrip
     std::map<std::string, std::vector<ExternVariable*>> imported;
     for (const std::string& name : scripletNames) {
         Scriplet* scriplet = host.find(name);
-        if (!scriplet)
-            continue;
+        if (!scriplet) continue;
         for (ExternVariable& variable : scriplet->variables) {
             if (variable.exported) {
                 exported[variable.name] = &variable;
@@ -123,8 +117,7 @@ void linkSharedVariables(ScriptHost& host, const std::vector<std::string>& scrip
     }
     for (const auto& [name, source] : exported) {
         auto importers = imported.find(name);
-        if (importers == imported.end())
-            continue;
+        if (importers == imported.end()) continue;
         for (ExternVariable* variable : importers->second) {
             variable->valueText = source->valueText;
             variable->changed = true;

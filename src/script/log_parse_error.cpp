@@ -5,18 +5,15 @@
 #include <cstring>
 
 std::string lineOfText(const std::string& text, int row) {
-    if (row < 1)
-        return {};
+    if (row < 1) return {};
     size_t start = 0;
     for (int i = 1; i < row; ++i) {
         size_t next = text.find('\n', start);
-        if (next == std::string::npos)
-            return {};
+        if (next == std::string::npos) return {};
         start = next + 1;
     }
     size_t end = text.find('\n', start);
-    if (end == std::string::npos)
-        end = text.size();
+    if (end == std::string::npos) end = text.size();
     while (end > start && (text[end - 1] == '\r' || text[end - 1] == '\n'))
         --end;
     return text.substr(start, end - start);
@@ -45,15 +42,14 @@ void LogParseError::onMessage(const asSMessageInfo* message) {
                                                             : "Info";
     const char* section = message->section ? message->section : "";
     const char* body = message->message ? message->message : "";
-    int size = std::snprintf(nullptr, 0, "%s (%d, %d) : %s : %s\n", section, message->row,
-                             message->col, kind, body);
+    int size =
+        std::snprintf(nullptr, 0, "%s (%d, %d) : %s : %s\n", section, message->row, message->col, kind, body);
     std::string text(static_cast<size_t>(std::max(size, 0)), '\0');
     std::snprintf(text.data(), text.size() + 1, "%s (%d, %d) : %s : %s\n", section, message->row,
                   message->col, kind, body);
     messages_.push_back(text);
     bool isError = message->type == asMSGTYPE_ERROR;
-    if (sawError_ && !isError)
-        return;
+    if (sawError_ && !isError) return;
     sawError_ = sawError_ || isError;
     Write(text.c_str());
 }

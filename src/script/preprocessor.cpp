@@ -23,18 +23,14 @@ bool isIdentifierLetter(char c) {
 int32_t readInt(std::string_view text) {
     std::string copy(text);
     int value = 0;
-    if (std::sscanf(copy.c_str(), "%d", &value) != 1)
-        return 0;
+    if (std::sscanf(copy.c_str(), "%d", &value) != 1) return 0;
     return value;
 }
 
 std::string defaultValueFor(const std::string& typeName) {
-    if (typeName == "vector3")
-        return "0 0 0";
-    if (typeName == "color")
-        return "0 0 0 0";
-    if (typeName == "string")
-        return "";
+    if (typeName == "vector3") return "0 0 0";
+    if (typeName == "color") return "0 0 0 0";
+    if (typeName == "string") return "";
     return "0";
 }
 
@@ -44,14 +40,12 @@ bool rewriteAssertion(std::string& line, const std::string& quotedName, int32_t 
     static constexpr std::string_view kAssert = "RZ_ASSERT(";
     size_t at = line.find(kAssert);
     // Only an assertion after the first column, and not commented out with //.
-    if (at == std::string::npos || at == 0 || line[at - 1] == '/')
-        return false;
+    if (at == std::string::npos || at == 0 || line[at - 1] == '/') return false;
     size_t argsBegin = at + kAssert.size();
     size_t close = line.rfind(')');
     // Without a ")" after the "(" there are no arguments to take: the line
     // stays, and the build reports it.
-    if (close == std::string::npos || close < argsBegin)
-        return false;
+    if (close == std::string::npos || close < argsBegin) return false;
     std::string out = "testDebug(";
     out.append(line, argsBegin, close - argsBegin);
     out += ",\"";
@@ -68,8 +62,7 @@ bool rewriteAssertion(std::string& line, const std::string& quotedName, int32_t 
 const char* rewriteExtern(std::string& line, bool imported, std::vector<ExternVariable>& variables) {
     std::string_view rest = std::string_view(line).substr(7);
     size_t semicolon = rest.find(';');
-    if (semicolon == std::string_view::npos)
-        return kMissingSemicolon;
+    if (semicolon == std::string_view::npos) return kMissingSemicolon;
     std::string_view statement = rest.substr(0, semicolon);
 
     ExternVariable variable;
@@ -80,24 +73,20 @@ const char* rewriteExtern(std::string& line, bool imported, std::vector<ExternVa
     size_t equals = statement.find('=');
     std::string_view declaration = statement.substr(0, equals);
     size_t blank = declaration.find(' ');
-    if (blank == std::string_view::npos || blank + 1 >= declaration.size())
-        return kNoTypeName;
+    if (blank == std::string_view::npos || blank + 1 >= declaration.size()) return kNoTypeName;
     variable.typeName = std::string(declaration.substr(0, blank));
     variable.name = std::string(declaration.substr(blank + 1));
-    if (!variable.name.empty() && variable.name.back() == ' ')
-        variable.name.pop_back();
+    if (!variable.name.empty() && variable.name.back() == ' ') variable.name.pop_back();
 
     if (equals == std::string_view::npos) {
         variable.valueText = defaultValueFor(variable.typeName);
     } else {
         std::string_view value = statement.substr(equals + 1);
-        if (!value.empty() && value.front() == ' ')
-            value.remove_prefix(1);
+        if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
         variable.valueText = std::string(value);
     }
     // Float literals are written 2.5f; the text keeps the number only.
-    if (!variable.valueText.empty() && variable.valueText.back() == 'f')
-        variable.valueText.pop_back();
+    if (!variable.valueText.empty() && variable.valueText.back() == 'f') variable.valueText.pop_back();
     variable.imported = imported;
 
     if (variable.typeName == "enum") {
@@ -107,12 +96,10 @@ const char* rewriteExtern(std::string& line, bool imported, std::vector<ExternVa
             size_t comma = items.find(',');
             std::string_view item = items.substr(0, comma);
             size_t colon = item.find(':');
-            if (colon == std::string_view::npos)
-                return kBadEnumItem;
+            if (colon == std::string_view::npos) return kBadEnumItem;
             lastEnumerator = std::string(item.substr(0, colon));
             variable.enumValues[lastEnumerator] = readInt(item.substr(colon + 1));
-            if (comma == std::string_view::npos)
-                break;
+            if (comma == std::string_view::npos) break;
             items.remove_prefix(comma + 1);
         }
         variable.valueText = lastEnumerator;
@@ -126,8 +113,7 @@ const char* rewriteExtern(std::string& line, bool imported, std::vector<ExternVa
 
 void expandNameReference(std::string& line, const std::string& quotedName) {
     size_t at = line.find('@');
-    if (at == std::string::npos)
-        return;
+    if (at == std::string::npos) return;
     size_t end = at + 1;
     while (end < line.size() && isIdentifierLetter(line[end]))
         ++end;
@@ -147,8 +133,7 @@ void insertTraceCalls(std::string& line, const std::string& quotedName, int32_t 
             reachedZero = true;
         }
     }
-    if (!reachedZero && braceDepth != 0)
-        line.insert(0, "traceScript(" + std::to_string(lineNumber) + ");  ");
+    if (!reachedZero && braceDepth != 0) line.insert(0, "traceScript(" + std::to_string(lineNumber) + ");  ");
     if (line.find('{') != std::string::npos) {
         if (braceDepth == 0) {
             // The line break (CR LF, or LF alone) gives way to the init call;
@@ -156,8 +141,7 @@ void insertTraceCalls(std::string& line, const std::string& quotedName, int32_t 
             size_t cut = line.size();
             if (cut > 0 && line[cut - 1] == '\n') {
                 --cut;
-                if (cut > 0 && line[cut - 1] == '\r')
-                    --cut;
+                if (cut > 0 && line[cut - 1] == '\r') --cut;
             }
             line.erase(cut);
             line += "traceScriptInit(\"" + quotedName + "\");\n";
@@ -166,7 +150,7 @@ void insertTraceCalls(std::string& line, const std::string& quotedName, int32_t 
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string quotedScriptLiteral(const std::string& text) {
     std::string out;
@@ -174,16 +158,14 @@ std::string quotedScriptLiteral(const std::string& text) {
     for (char c : text) {
         // Names with a directory part hold backslashes; escaped, the literal's
         // value is the name itself.
-        if (c == '\\' || c == '"')
-            out += '\\';
+        if (c == '\\' || c == '"') out += '\\';
         out += c;
     }
     return out;
 }
 
 bool preprocessSource(const std::string& source, const std::string& scripletName,
-                      const PreprocessOptions& options, PreprocessOutput& output,
-                      std::string& errorText) {
+                      const PreprocessOptions& options, PreprocessOutput& output, std::string& errorText) {
     const std::string quotedName = quotedScriptLiteral(scripletName);
     output.text.clear();
     output.text.reserve(source.size() + source.size() / 8);
@@ -200,8 +182,7 @@ bool preprocessSource(const std::string& source, const std::string& scripletName
         size_t end = last ? source.size() : newline + 1;
         line.assign(source, start, end - start);
 
-        if (options.assertsEnabled)
-            rewriteAssertion(line, quotedName, lineNumber);
+        if (options.assertsEnabled) rewriteAssertion(line, quotedName, lineNumber);
         bool imported = false;
         if (startsWith(line, "import ")) {
             line.erase(0, 7);
@@ -214,14 +195,11 @@ bool preprocessSource(const std::string& source, const std::string& scripletName
             }
         }
         expandNameReference(line, quotedName);
-        if (options.traceEnabled)
-            insertTraceCalls(line, quotedName, lineNumber, braceDepth);
+        if (options.traceEnabled) insertTraceCalls(line, quotedName, lineNumber, braceDepth);
 
         output.text += line;
-        if (!line.empty() && line.back() == '\n')
-            output.sourceLineOfLine.push_back(lineNumber + 1);
-        if (last)
-            break;
+        if (!line.empty() && line.back() == '\n') output.sourceLineOfLine.push_back(lineNumber + 1);
+        if (last) break;
         start = end;
         ++lineNumber;
     }
@@ -234,8 +212,7 @@ bool preprocessScriplet(std::vector<ExternVariable>& variables, std::string& err
     options.assertsEnabled = host.assertsEnabled;
     options.traceEnabled = host.traceEnabled;
     PreprocessOutput output;
-    if (preprocessSource(source, name, options, output, errorText))
-        return true;
+    if (preprocessSource(source, name, options, output, errorText)) return true;
     source = std::move(output.text);
     variables = std::move(output.variables);
     return false;

@@ -16,16 +16,15 @@ struct PreprocessOptions {
 };
 
 struct PreprocessOutput {
-    std::string text;                        // the rewritten source
-    std::vector<ExternVariable> variables;   // extern statements in order
-    std::vector<int32_t> sourceLineOfLine;   // where each output line begins in the source
+    std::string text;                      // the rewritten source
+    std::vector<ExternVariable> variables; // extern statements in order
+    std::vector<int32_t> sourceLineOfLine; // where each output line begins in the source
 };
 
 // Returns true on FAILURE with the message in `errorText` (and `output`
 // unspecified). The source is taken as bytes; NULs are ordinary characters.
 bool preprocessSource(const std::string& source, const std::string& scripletName,
-                      const PreprocessOptions& options, PreprocessOutput& output,
-                      std::string& errorText);
+                      const PreprocessOptions& options, PreprocessOutput& output, std::string& errorText);
 
 // `text` as the body of a script string literal whose value is exactly `text`.
 std::string quotedScriptLiteral(const std::string& text);

@@ -10,11 +10,9 @@ namespace {
 constexpr uint32_t kLinesBetweenClockReads = 16;
 
 void onLine(asIScriptContext* context, CallGuard* guard) {
-    if (!guard->armed || guard->linesUntilCheck-- > 0)
-        return;
+    if (!guard->armed || guard->linesUntilCheck-- > 0) return;
     guard->linesUntilCheck = kLinesBetweenClockReads;
-    if (std::chrono::steady_clock::now() < guard->deadline)
-        return;
+    if (std::chrono::steady_clock::now() < guard->deadline) return;
     guard->timedOut = true;
     guard->armed = false;
     guard->abortLine = context->GetLineNumber();
@@ -27,7 +25,7 @@ std::string formatSeconds(double seconds) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void installCallGuard(asIScriptContext* context, CallGuard& guard) {
     context->SetLineCallback(asFUNCTION(onLine), &guard, asCALL_CDECL);
@@ -45,17 +43,18 @@ void armCallGuard(const ScriptHost& host, CallGuard& guard) {
                              std::chrono::duration<double>(host.callTimeoutSeconds));
 }
 
-void disarmCallGuard(CallGuard& guard) { guard.armed = false; }
+void disarmCallGuard(CallGuard& guard) {
+    guard.armed = false;
+}
 
 void reportScriptFailure(const std::string& scripletName, const std::string& callName,
                          const std::string& text, int32_t sourceLine) {
-    std::fprintf(stderr, "script error in scriplet \"%s\", %s: %s (line %d)\n",
-                 scripletName.c_str(), callName.c_str(), text.c_str(), sourceLine);
+    std::fprintf(stderr, "script error in scriplet \"%s\", %s: %s (line %d)\n", scripletName.c_str(),
+                 callName.c_str(), text.c_str(), sourceLine);
 }
 
-int executeGuarded(ScriptHost& host, asIScriptContext* context, CallGuard& guard,
-                   const Scriplet* scriplet, const std::string& scripletName,
-                   const std::string& callName) {
+int executeGuarded(ScriptHost& host, asIScriptContext* context, CallGuard& guard, const Scriplet* scriplet,
+                   const std::string& scripletName, const std::string& callName) {
     armCallGuard(host, guard);
     int result = context->Execute();
     disarmCallGuard(guard);
@@ -71,13 +70,11 @@ int executeGuarded(ScriptHost& host, asIScriptContext* context, CallGuard& guard
                                 "time-out after " + formatSeconds(guard.limitSeconds) + " s",
                                 sourceLine(guard.abortLine));
         } else if (!host.abortReason.empty()) {
-            reportScriptFailure(scripletName, callName, host.abortReason,
-                                sourceLine(host.abortLine));
+            reportScriptFailure(scripletName, callName, host.abortReason, sourceLine(host.abortLine));
         } else {
             reportScriptFailure(scripletName, callName, "aborted", 0);
         }
     }
-    if (result == asEXECUTION_ABORTED)
-        host.abortReason.clear();
+    if (result == asEXECUTION_ABORTED) host.abortReason.clear();
     return result;
 }

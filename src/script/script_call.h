@@ -18,7 +18,7 @@ struct CallGuard {
     bool armed = false;
     bool timedOut = false;
     uint32_t linesUntilCheck = 0;
-    int32_t abortLine = 0;  // line of the preprocessed text where the time ran out
+    int32_t abortLine = 0; // line of the preprocessed text where the time ran out
     double limitSeconds = 0.0;
 };
 
@@ -27,9 +27,8 @@ void installCallGuard(asIScriptContext* context, CallGuard& guard);
 // Executes a prepared context under host.callTimeoutSeconds and reports an
 // exception, an abort or a time-out on standard error, naming the scriplet
 // and `callName` ("render()", "fill()"...). Returns Execute's result.
-int executeGuarded(ScriptHost& host, asIScriptContext* context, CallGuard& guard,
-                   const Scriplet* scriplet, const std::string& scripletName,
-                   const std::string& callName);
+int executeGuarded(ScriptHost& host, asIScriptContext* context, CallGuard& guard, const Scriplet* scriplet,
+                   const std::string& scripletName, const std::string& callName);
 
 // Arms and disarms the guard around work the engine runs itself (global
 // variable initialisation).

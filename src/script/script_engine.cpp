@@ -36,25 +36,22 @@ void applyCompatibilitySettings(asIScriptEngine* engine) {
     engine->RegisterTypedef("bits16", "uint16");
 }
 
-}  // namespace
+} // namespace
 
 void writeEngineMessageToStderr(const asSMessageInfo* message, void*) {
     const char* kind = message->type == asMSGTYPE_ERROR     ? "Error"
                        : message->type == asMSGTYPE_WARNING ? "Warning"
                                                             : "Info";
-    std::fprintf(stderr, "script engine: %s (%d, %d) : %s : %s\n",
-                 message->section ? message->section : "", message->row, message->col, kind,
-                 message->message ? message->message : "");
+    std::fprintf(stderr, "script engine: %s (%d, %d) : %s : %s\n", message->section ? message->section : "",
+                 message->row, message->col, kind, message->message ? message->message : "");
 }
 
 asIScriptEngine* createScripletEngine(ScriptHost& host) {
     asIScriptEngine* engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
-    if (!engine)
-        return nullptr;
+    if (!engine) return nullptr;
     engine->SetMessageCallback(asFUNCTION(writeEngineMessageToStderr), nullptr, asCALL_CDECL);
     attachRuntime(engine, host.runtime());
     applyCompatibilitySettings(engine);
-    if (host.registration())
-        host.registration()(engine, host);
+    if (host.registration()) host.registration()(engine, host);
     return engine;
 }

@@ -17,17 +17,13 @@ class ScripletDirectory {
 public:
     explicit ScripletDirectory(const std::string& name) {
         size_t separator = name.find_last_of("\\/");
-        if (separator == std::string::npos)
-            return;
+        if (separator == std::string::npos) return;
         char current[PATH_MAX];
-        if (!getcwd(current, sizeof current))
-            return;
+        if (!getcwd(current, sizeof current)) return;
         std::string directory = name.substr(0, separator + 1);
         for (char& c : directory)
-            if (c == '\\')
-                c = '/';
-        if (chdir(directory.c_str()) != 0)
-            return;
+            if (c == '\\') c = '/';
+        if (chdir(directory.c_str()) != 0) return;
         previous_ = current;
         changed_ = true;
     }
@@ -45,32 +41,27 @@ private:
 };
 
 bool takesTime(EntryPoint kind) {
-    return kind == EntryPoint::PreRender || kind == EntryPoint::Render ||
-           kind == EntryPoint::PostRender;
+    return kind == EntryPoint::PreRender || kind == EntryPoint::Render || kind == EntryPoint::PostRender;
 }
 
-}  // namespace
+} // namespace
 
 void callEntryPoint(ScriptHost& host, const std::string& name, EntryPoint kind) {
     ScripletDirectory directory(name);
     Scriplet* scriplet = host.find(name);
-    if (!scriplet)
-        return;
-    if (scriplet->dirty)
-        syncVariables(*scriplet, SyncMode::Push);
+    if (!scriplet) return;
+    if (scriplet->dirty) syncVariables(*scriplet, SyncMode::Push);
 
     int32_t id = scriplet->entryId(kind);
     if (id < 0) {
-        if (kind == EntryPoint::InitGlobals)
-            syncVariables(*scriplet, SyncMode::Pull);
+        if (kind == EntryPoint::InitGlobals) syncVariables(*scriplet, SyncMode::Pull);
         return;
     }
 
     asIScriptContext* context = scriplet->context;
     asIScriptFunction* function = scriplet->engine->GetFunctionById(id);
     if (context && function && context->Prepare(function) >= 0) {
-        if (takesTime(kind))
-            context->SetArgFloat(0, host.time);
+        if (takesTime(kind)) context->SetArgFloat(0, host.time);
         asIScriptContext* outer = host.currentContext;
         host.currentContext = context;
         host.abortReason.clear();
@@ -78,8 +69,7 @@ void callEntryPoint(ScriptHost& host, const std::string& name, EntryPoint kind) 
                                     std::string(entryPointName(kind)) + "()");
         host.currentContext = outer;
         // A call that did not finish keeps its stack alive until released.
-        if (result != asEXECUTION_FINISHED)
-            context->Unprepare();
+        if (result != asEXECUTION_FINISHED) context->Unprepare();
     }
 
     host.traceName.clear();
@@ -108,12 +98,9 @@ bool isIntParameter(asIScriptFunction* function, asUINT index) {
 // expected type when the caller names it.
 bool fitsObjectParameter(asIScriptFunction* function, const char* objectType) {
     int typeId = 0;
-    if (function->GetParamCount() != 3 || function->GetParam(2, &typeId) < 0)
-        return false;
-    if (!(typeId & asTYPEID_MASK_OBJECT) || (typeId & asTYPEID_OBJHANDLE))
-        return false;
-    if (!objectType)
-        return true;
+    if (function->GetParamCount() != 3 || function->GetParam(2, &typeId) < 0) return false;
+    if (!(typeId & asTYPEID_MASK_OBJECT) || (typeId & asTYPEID_OBJHANDLE)) return false;
+    if (!objectType) return true;
     asITypeInfo* type = function->GetEngine()->GetTypeInfoById(typeId);
     return type && std::string(type->GetName()) == objectType;
 }
@@ -121,18 +108,15 @@ bool fitsObjectParameter(asIScriptFunction* function, const char* objectType) {
 void callByName(ScriptHost& host, const std::string& functionName, const std::string& scripletName,
                 const CallData* data) {
     Scriplet* scriplet = host.find(scripletName);
-    if (!scriplet)
-        return;
+    if (!scriplet) return;
     asIScriptModule* module = scriplet->engine->GetModule("scriplet");
     asIScriptFunction* function = module ? module->GetFunctionByName(functionName.c_str()) : nullptr;
-    if (!function)
-        return;
+    if (!function) return;
     if (data && !(isIntParameter(function, 0) && isIntParameter(function, 1) &&
                   fitsObjectParameter(function, data->objectType)))
         return;
     asIScriptContext* context = scriplet->engine->RequestContext();
-    if (!context)
-        return;
+    if (!context) return;
     bool ready = context->Prepare(function) >= 0;
     if (ready && data) {
         // The object goes by reference when the function takes a reference,
@@ -159,7 +143,7 @@ void callByName(ScriptHost& host, const std::string& functionName, const std::st
     scriplet->engine->ReturnContext(context);
 }
 
-}  // namespace
+} // namespace
 
 void callScripletFunction(ScriptHost& host, const std::string& functionName,
                           const std::string& scripletName) {

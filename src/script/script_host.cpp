@@ -24,7 +24,7 @@ constexpr EntryPointInfo kEntryPoints[kEntryPointCount] = {
     {"void trigger(float)", "trigger"},
 };
 
-}  // namespace
+} // namespace
 
 const char* entryPointDeclaration(EntryPoint kind) {
     return kEntryPoints[static_cast<int>(kind)].declaration;
@@ -34,9 +34,13 @@ const char* entryPointName(EntryPoint kind) {
     return kEntryPoints[static_cast<int>(kind)].name;
 }
 
-Scriplet::~Scriplet() { release(); }
+Scriplet::~Scriplet() {
+    release();
+}
 
-Scriplet::Scriplet(Scriplet&& other) noexcept { *this = std::move(other); }
+Scriplet::Scriplet(Scriplet&& other) noexcept {
+    *this = std::move(other);
+}
 
 Scriplet& Scriplet::operator=(Scriplet&& other) noexcept {
     if (this != &other) {
@@ -57,10 +61,8 @@ Scriplet& Scriplet::operator=(Scriplet&& other) noexcept {
 }
 
 void Scriplet::release() {
-    if (context)
-        context->Release();
-    if (engine)
-        engine->ShutDownAndRelease();
+    if (context) context->Release();
+    if (engine) engine->ShutDownAndRelease();
     context = nullptr;
     engine = nullptr;
 }
@@ -79,8 +81,7 @@ ScriptHost::ScriptHost(Runtime& runtime, ScriptApiRegistration registerApi)
 ScriptHost::~ScriptHost() {
     // Scriplets release their engines before the runtime forgets the host.
     scriplets.clear();
-    if (runtime_->scriptHost == this)
-        runtime_->scriptHost = nullptr;
+    if (runtime_->scriptHost == this) runtime_->scriptHost = nullptr;
 }
 
 Scriplet* ScriptHost::find(const std::string& name) {

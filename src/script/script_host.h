@@ -23,15 +23,15 @@ struct CallGuard;
 
 // The entry points a scriplet may define, in the order of Scriplet::entryIds.
 enum class EntryPoint : int32_t {
-    InitGlobals = 0,  // "void initGlobals()"
-    Init = 1,         // "void init()"
-    Begin = 2,        // "void begin()"
-    PreRender = 3,    // "void preRender(float)"
-    Render = 4,       // "void render(float)", the one every scriplet must have
-    PostRender = 5,   // "void postRender(float)"
-    End = 6,          // "void end()"
-    Died = 7,         // "void died()"
-    Trigger = 8,      // "void trigger(float)": looked up, never called
+    InitGlobals = 0, // "void initGlobals()"
+    Init = 1,        // "void init()"
+    Begin = 2,       // "void begin()"
+    PreRender = 3,   // "void preRender(float)"
+    Render = 4,      // "void render(float)", the one every scriplet must have
+    PostRender = 5,  // "void postRender(float)"
+    End = 6,         // "void end()"
+    Died = 7,        // "void died()"
+    Trigger = 8,     // "void trigger(float)": looked up, never called
 };
 inline constexpr int kEntryPointCount = 9;
 
@@ -43,16 +43,16 @@ const char* entryPointName(EntryPoint kind);
 // One variable shared between a scriplet and the host; the value always
 // travels as text.
 struct ExternVariable {
-    std::string name;       // also the name of the script global it mirrors
-    std::string typeName;   // "float", "vector3", "color", "string", "enum" travel
-    std::string valueText;  // current value as text
-    std::map<std::string, int32_t> enumValues;  // enumerator -> value, for "enum"
-    int32_t globalId = -1;  // cached index of the script global; -1 until looked up
-    bool changed = true;    // must be pushed (or was just pulled)
-    bool exported = false;  // "extern global ...": offered to other scriplets
-    bool imported = false;  // "import extern ...": takes an exported value
-    bool hostOnly = false;  // kept by the host for itself; never transferred
-    bool unresolved = false;  // no script global of that name; dropped after the transfer
+    std::string name;                          // also the name of the script global it mirrors
+    std::string typeName;                      // "float", "vector3", "color", "string", "enum" travel
+    std::string valueText;                     // current value as text
+    std::map<std::string, int32_t> enumValues; // enumerator -> value, for "enum"
+    int32_t globalId = -1;                     // cached index of the script global; -1 until looked up
+    bool changed = true;                       // must be pushed (or was just pulled)
+    bool exported = false;                     // "extern global ...": offered to other scriplets
+    bool imported = false;                     // "import extern ...": takes an exported value
+    bool hostOnly = false;                     // kept by the host for itself; never transferred
+    bool unresolved = false;                   // no script global of that name; dropped after the transfer
 };
 
 // A compiled scriplet: owns its engine and its reusable execution context.
@@ -65,12 +65,12 @@ public:
     Scriplet(const Scriplet&) = delete;
     Scriplet& operator=(const Scriplet&) = delete;
 
-    asIScriptEngine* engine = nullptr;    // owned; its one module is "scriplet"
-    asIScriptContext* context = nullptr;  // owned; prepared again for every entry-point call
-    std::string name;                     // registry name
+    asIScriptEngine* engine = nullptr;   // owned; its one module is "scriplet"
+    asIScriptContext* context = nullptr; // owned; prepared again for every entry-point call
+    std::string name;                    // registry name
     std::array<int32_t, kEntryPointCount> entryIds{-1, -1, -1, -1, -1, -1, -1, -1, -1};
-    std::vector<ExternVariable> variables;  // declaration order, then host-only ones
-    bool dirty = true;  // some variable is changed and must be pushed before the next call
+    std::vector<ExternVariable> variables; // declaration order, then host-only ones
+    bool dirty = true;                     // some variable is changed and must be pushed before the next call
 
     // For diagnostics: the source line (from 1) where each line of the
     // preprocessed text begins (index 0 is preprocessed line 1). An extern
@@ -105,13 +105,13 @@ public:
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
 
-    std::map<std::string, Scriplet> scriplets;  // compiled scriplets by registry name
+    std::map<std::string, Scriplet> scriplets; // compiled scriplets by registry name
     // Variables given a value for a name before that scriplet was compiled.
     std::map<std::string, std::vector<ExternVariable>> pending;
-    float time = 0.0f;  // demo time in seconds; the float argument of the entry points
-    asIScriptContext* currentContext = nullptr;  // the entry-point call in progress
-    bool traceEnabled = false;   // the preprocessor inserts trace calls
-    bool assertsEnabled = true;  // the preprocessor rewrites RZ_ASSERT lines
+    float time = 0.0f; // demo time in seconds; the float argument of the entry points
+    asIScriptContext* currentContext = nullptr; // the entry-point call in progress
+    bool traceEnabled = false;                  // the preprocessor inserts trace calls
+    bool assertsEnabled = true;                 // the preprocessor rewrites RZ_ASSERT lines
 
     // Diagnostic location written by the trace script functions and reset
     // after every entry-point call; nothing in the player reads it.
@@ -145,8 +145,7 @@ private:
 // Compiles `source` (ends at its first NUL) under `name` in a fresh engine,
 // registers it (replacing an older one of that name) and runs its
 // "void initGlobals()". On false `errorText` holds the report (possibly empty).
-bool compileScriplet(std::string& errorText, const char* source, ScriptHost& host,
-                     const std::string& name);
+bool compileScriplet(std::string& errorText, const char* source, ScriptHost& host, const std::string& name);
 
 // Rewrites `source` line by line (assertions, extern statements, @name
 // references, trace calls). Returns true on FAILURE, leaving `source` as it
@@ -163,8 +162,7 @@ bool preprocessScriplet(std::vector<ExternVariable>& variables, std::string& err
 void callEntryPoint(ScriptHost& host, const std::string& name, EntryPoint kind);
 
 // Runs the function of that name (no arguments) in a fresh context.
-void callScripletFunction(ScriptHost& host, const std::string& functionName,
-                          const std::string& scripletName);
+void callScripletFunction(ScriptHost& host, const std::string& functionName, const std::string& scripletName);
 // As above, passing a and b as the first two (int) arguments and `object` (an
 // object of a registered script type, by reference) as the third. A function
 // whose parameters do not fit is not called; give `objectType` (the script
@@ -176,15 +174,14 @@ void callScripletFunctionWithData(ScriptHost& host, const std::string& functionN
 
 // ---- Variables ----
 
-bool getVariable(ScriptHost& host, const std::string& scripletName,
-                 const std::string& variableName, std::string& value);
-bool getVariableFloat(ScriptHost& host, const std::string& scripletName,
-                      const std::string& variableName, float& value);
-void setVariable(ScriptHost& host, const std::string& scripletName,
-                 const std::string& variableName, const std::string& valueText);
-void declareVariable(ScriptHost& host, const std::string& scripletName,
-                     const std::string& variableName, const std::string& typeName,
-                     const std::string& valueText);
+bool getVariable(ScriptHost& host, const std::string& scripletName, const std::string& variableName,
+                 std::string& value);
+bool getVariableFloat(ScriptHost& host, const std::string& scripletName, const std::string& variableName,
+                      float& value);
+void setVariable(ScriptHost& host, const std::string& scripletName, const std::string& variableName,
+                 const std::string& valueText);
+void declareVariable(ScriptHost& host, const std::string& scripletName, const std::string& variableName,
+                     const std::string& typeName, const std::string& valueText);
 // Copies exported values to the imported variables of the named scriplets.
 void linkSharedVariables(ScriptHost& host, const std::vector<std::string>& scripletNames);
 

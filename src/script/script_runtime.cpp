@@ -10,8 +10,7 @@ void attachRuntime(asIScriptEngine* engine, Runtime& runtime) {
 }
 
 Runtime* findRuntime(asIScriptEngine* engine) {
-    if (!engine)
-        return nullptr;
+    if (!engine) return nullptr;
     return static_cast<Runtime*>(engine->GetUserData(kRuntimeUserDataType));
 }
 

@@ -12,7 +12,7 @@ class Runtime;
 
 // The user-data slot of an engine that holds its Runtime. Chosen away from
 // the slots the engine's add-ons use.
-inline constexpr asPWORD kRuntimeUserDataType = 0x44504c59;  // 'DPLY'
+inline constexpr asPWORD kRuntimeUserDataType = 0x44504c59; // 'DPLY'
 
 // Stores the runtime in the engine; the runtime must outlive the engine.
 void attachRuntime(asIScriptEngine* engine, Runtime& runtime);

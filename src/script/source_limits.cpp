@@ -18,7 +18,9 @@ constexpr int kMaxConditionals = 64;
 bool isIdentifierStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-bool isIdentifierChar(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
+bool isIdentifierChar(char c) {
+    return isIdentifierStart(c) || (c >= '0' && c <= '9');
+}
 
 bool isNestingKeyword(std::string_view word) {
     return word == "if" || word == "else" || word == "while" || word == "for" || word == "do" ||
@@ -57,8 +59,7 @@ public:
                 std::string_view word(text_.data() + start, pos_ - start);
                 token(word == "else");
                 column_ += static_cast<int>(pos_ - start);
-                if (isNestingKeyword(word))
-                    addWeight(kStatementWeight, "Too many nested statements");
+                if (isNestingKeyword(word)) addWeight(kStatementWeight, "Too many nested statements");
             } else if (c == ' ' || c == '\t' || c == '\r') {
                 advance(1);
             } else {
@@ -70,9 +71,7 @@ public:
     }
 
 private:
-    char peek(size_t ahead) const {
-        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-    }
+    char peek(size_t ahead) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
 
     void advance(size_t count) {
         pos_ += count;
@@ -93,16 +92,14 @@ private:
     void skipQuoted(char quote) {
         advance(1);
         while (pos_ < text_.size() && text_[pos_] != quote) {
-            if (text_[pos_] == '\\' && pos_ + 1 < text_.size())
-                advance(1);
+            if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) advance(1);
             if (text_[pos_] == '\n') {
                 ++row_;
                 column_ = 0;
             }
             advance(1);
         }
-        if (pos_ < text_.size())
-            advance(1);
+        if (pos_ < text_.size()) advance(1);
     }
 
     // Called for each token: a statement that ended at ";" or "}" stops
@@ -121,8 +118,7 @@ private:
         case '(':
         case '[':
         case '{':
-            if (c == '{')
-                conditionals_ = 0;
+            if (c == '{') conditionals_ = 0;
             levels_.push_back(0);
             addWeight(kBracketWeight, "Brackets nested too deep");
             break;
@@ -143,8 +139,7 @@ private:
             statementEnded_ = true;
             break;
         case '?':
-            if (++conditionals_ > kMaxConditionals)
-                fail("Too many conditional operators in one statement");
+            if (++conditionals_ > kMaxConditionals) fail("Too many conditional operators in one statement");
             break;
         default:
             break;
@@ -154,11 +149,9 @@ private:
     // Statement weight is counted on the level (and dropped when the
     // statement ends); bracket weight goes when the bracket closes.
     void addWeight(int amount, const char* message) {
-        if (amount != kBracketWeight)
-            levels_.back() += amount;
+        if (amount != kBracketWeight) levels_.back() += amount;
         weight_ += amount;
-        if (weight_ > kMaxWeight)
-            fail(message);
+        if (weight_ > kMaxWeight) fail(message);
     }
 
     void fail(const char* message) {
@@ -172,13 +165,15 @@ private:
     size_t pos_ = 0;
     int row_ = 1;
     int column_ = 1;
-    std::vector<int> levels_;  // statement weight per open bracket level
+    std::vector<int> levels_; // statement weight per open bracket level
     int weight_ = 0;
     int conditionals_ = 0;
     bool statementEnded_ = false;
     SourceLimitFault fault_;
 };
 
-}  // namespace
+} // namespace
 
-SourceLimitFault checkSourceLimits(const std::string& text) { return Scanner(text).run(); }
+SourceLimitFault checkSourceLimits(const std::string& text) {
+    return Scanner(text).run();
+}

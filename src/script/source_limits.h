@@ -10,8 +10,8 @@
 
 struct SourceLimitFault {
     bool found = false;
-    int row = 0;     // from 1
-    int column = 0;  // from 1
+    int row = 0;    // from 1
+    int column = 0; // from 1
     std::string message;
 };
 

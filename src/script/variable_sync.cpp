@@ -12,8 +12,7 @@ namespace {
 std::string format(const char* pattern, double a) {
     char buffer[64];
     int size = std::snprintf(buffer, sizeof buffer, pattern, a);
-    if (size < static_cast<int>(sizeof buffer))
-        return buffer;
+    if (size < static_cast<int>(sizeof buffer)) return buffer;
     std::string text(static_cast<size_t>(size), '\0');
     std::snprintf(text.data(), text.size() + 1, pattern, a);
     return text;
@@ -22,8 +21,7 @@ std::string format(const char* pattern, double a) {
 std::string format3(const char* pattern, double a, double b, double c) {
     char buffer[160];
     int size = std::snprintf(buffer, sizeof buffer, pattern, a, b, c);
-    if (size < static_cast<int>(sizeof buffer))
-        return buffer;
+    if (size < static_cast<int>(sizeof buffer)) return buffer;
     std::string text(static_cast<size_t>(size), '\0');
     std::snprintf(text.data(), text.size() + 1, pattern, a, b, c);
     return text;
@@ -40,16 +38,11 @@ void replaceText(Scriplet& scriplet, ExternVariable& variable, std::string text)
 // The script type id a variable of `typeName` must have, or a negative
 // value when the type does not travel (or is not registered in the engine).
 int expectedTypeId(const Scriplet& scriplet, const std::string& typeName) {
-    if (typeName == "float")
-        return asTYPEID_FLOAT;
-    if (typeName == "enum")
-        return asTYPEID_INT32;
-    if (typeName == "vector3")
-        return scriplet.vector3TypeId;
-    if (typeName == "color")
-        return scriplet.colorTypeId;
-    if (typeName == "string")
-        return scriplet.stringTypeId;
+    if (typeName == "float") return asTYPEID_FLOAT;
+    if (typeName == "enum") return asTYPEID_INT32;
+    if (typeName == "vector3") return scriplet.vector3TypeId;
+    if (typeName == "color") return scriplet.colorTypeId;
+    if (typeName == "string") return scriplet.stringTypeId;
     return -1;
 }
 
@@ -83,36 +76,31 @@ void pullValue(Scriplet& scriplet, ExternVariable& variable, const void* address
     } else if (type == "vector3") {
         const float* v = static_cast<const float*>(address);
         std::string text = format3("%f %f %f", v[0], v[1], v[2]);
-        if (text != variable.valueText)
-            replaceText(scriplet, variable, std::move(text));
+        if (text != variable.valueText) replaceText(scriplet, variable, std::move(text));
     } else if (type == "color") {
         const float* v = static_cast<const float*>(address);
         std::string text = format3("%.3f %.3f %.3f", v[0], v[1], v[2]);
-        if (text != variable.valueText)
-            replaceText(scriplet, variable, std::move(text));
+        if (text != variable.valueText) replaceText(scriplet, variable, std::move(text));
     } else if (type == "string") {
         const std::string& value = *static_cast<const std::string*>(address);
-        if (value != variable.valueText)
-            replaceText(scriplet, variable, value);
+        if (value != variable.valueText) replaceText(scriplet, variable, value);
     } else if (type == "enum") {
         int32_t value = *static_cast<const int32_t*>(address);
         for (const auto& [enumerator, enumValue] : variable.enumValues) {
             if (enumValue == value) {
-                if (enumerator != variable.valueText)
-                    replaceText(scriplet, variable, enumerator);
+                if (enumerator != variable.valueText) replaceText(scriplet, variable, enumerator);
                 break;
             }
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 void syncVariables(Scriplet& scriplet, SyncMode mode) {
     scriplet.dirty = false;
     asIScriptModule* module = scriplet.engine ? scriplet.engine->GetModule("scriplet") : nullptr;
-    if (!module)
-        return;
+    if (!module) return;
     bool anyUnresolved = false;
     for (ExternVariable& variable : scriplet.variables) {
         if (variable.hostOnly || (mode == SyncMode::Push && !variable.changed) ||
@@ -133,17 +121,14 @@ void syncVariables(Scriplet& scriplet, SyncMode mode) {
         // "float" set by the host for a global the script declared as a
         // string, say) is left alone: writing it would corrupt the global.
         int expected = expectedTypeId(scriplet, variable.typeName);
-        if (expected < 0 || typeId != expected)
-            continue;
+        if (expected < 0 || typeId != expected) continue;
         void* address = module->GetAddressOfGlobalVar(static_cast<asUINT>(variable.globalId));
-        if (!address)
-            continue;
+        if (!address) continue;
         if (mode == SyncMode::Push)
             pushValue(variable, address);
         else
             pullValue(scriplet, variable, address);
     }
-    if (!anyUnresolved)
-        return;
+    if (!anyUnresolved) return;
     std::erase_if(scriplet.variables, [](const ExternVariable& v) { return v.unresolved; });
 }

@@ -28,10 +28,8 @@ public:
     }
     int GetRawStringData(const void* text, char* data, asUINT* length) const override {
         const auto* string = static_cast<const std::string*>(text);
-        if (length)
-            *length = static_cast<asUINT>(string->size());
-        if (data)
-            std::memcpy(data, string->data(), string->size());
+        if (length) *length = static_cast<asUINT>(string->size());
+        if (data) std::memcpy(data, string->data(), string->size());
         return asSUCCESS;
     }
 };
@@ -43,27 +41,41 @@ struct StringLetter {
     std::string text;
 };
 
-void construct(std::string* self) { new (self) std::string(); }
-void copyConstruct(const std::string& other, std::string* self) { new (self) std::string(other); }
-void destruct(std::string* self) { self->~basic_string(); }
+void construct(std::string* self) {
+    new (self) std::string();
+}
+void copyConstruct(const std::string& other, std::string* self) {
+    new (self) std::string(other);
+}
+void destruct(std::string* self) {
+    self->~basic_string();
+}
 
-std::string& assign(const std::string& other, std::string& self) { return self = other; }
-std::string& append(const std::string& other, std::string& self) { return self += other; }
+std::string& assign(const std::string& other, std::string& self) {
+    return self = other;
+}
+std::string& append(const std::string& other, std::string& self) {
+    return self += other;
+}
 
 // Byte-wise: the first differing byte decides, compared unsigned; a proper
 // prefix is the smaller.
 int compare(const std::string& other, const std::string& self) {
     size_t common = self.size() < other.size() ? self.size() : other.size();
     int order = std::memcmp(self.data(), other.data(), common);
-    if (order != 0)
-        return order < 0 ? -1 : 1;
-    if (self.size() == other.size())
-        return 0;
+    if (order != 0) return order < 0 ? -1 : 1;
+    if (self.size() == other.size()) return 0;
     return self.size() < other.size() ? -1 : 1;
 }
-bool equals(const std::string& other, const std::string& self) { return self == other; }
-std::string concatenate(const std::string& other, const std::string& self) { return self + other; }
-asUINT length(const std::string& self) { return static_cast<asUINT>(self.size()); }
+bool equals(const std::string& other, const std::string& self) {
+    return self == other;
+}
+std::string concatenate(const std::string& other, const std::string& self) {
+    return self + other;
+}
+asUINT length(const std::string& self) {
+    return static_cast<asUINT>(self.size());
+}
 
 std::string& letter(int index, const std::string& self) {
     std::string& shared = currentRuntime().get<StringLetter>().text;
@@ -87,8 +99,12 @@ template <class T, std::string (*Text)(T)> std::string addNumberFirst(T value, c
     return Text(value) + self;
 }
 
-std::string intTextOf(int value) { return intText(value); }
-std::string uintTextOf(asUINT value) { return uintText(value); }
+std::string intTextOf(int value) {
+    return intText(value);
+}
+std::string uintTextOf(asUINT value) {
+    return uintText(value);
+}
 
 template <class T, std::string (*Text)(T)>
 void registerNumber(asIScriptEngine* engine, const char* scriptType) {
@@ -103,11 +119,10 @@ void registerNumber(asIScriptEngine* engine, const char* scriptType) {
                                  asFUNCTION((addNumberFirst<T, Text>)), asCALL_CDECL_OBJLAST);
 }
 
-}  // namespace
+} // namespace
 
 void registerStringApi(asIScriptEngine* engine, ScriptHost& host) {
-    engine->RegisterObjectType("string", sizeof(std::string),
-                               asOBJ_VALUE | asGetTypeTraits<std::string>());
+    engine->RegisterObjectType("string", sizeof(std::string), asOBJ_VALUE | asGetTypeTraits<std::string>());
     engine->RegisterStringFactory("string", &stringFactory);
     engine->RegisterObjectBehaviour("string", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(construct),
                                     asCALL_CDECL_OBJLAST);
@@ -117,16 +132,15 @@ void registerStringApi(asIScriptEngine* engine, ScriptHost& host) {
                                     asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("string", "string &opAssign(const string &in)", asFUNCTION(assign),
                                  asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "string &opAddAssign(const string &in)",
-                                 asFUNCTION(append), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "bool opEquals(const string &in) const",
-                                 asFUNCTION(equals), asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", "string &opAddAssign(const string &in)", asFUNCTION(append),
+                                 asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", "bool opEquals(const string &in) const", asFUNCTION(equals),
+                                 asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("string", "int opCmp(const string &in) const", asFUNCTION(compare),
                                  asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "string opAdd(const string &in) const",
-                                 asFUNCTION(concatenate), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "uint length() const", asFUNCTION(length),
+    engine->RegisterObjectMethod("string", "string opAdd(const string &in) const", asFUNCTION(concatenate),
                                  asCALL_CDECL_OBJLAST);
+    engine->RegisterObjectMethod("string", "uint length() const", asFUNCTION(length), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectMethod("string", "string &letter(int) const", asFUNCTION(letter),
                                  asCALL_CDECL_OBJLAST);
 

@@ -11,8 +11,7 @@
 #include "script/source_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     PreprocessOptions options;
     options.assertsEnabled = (data[0] & 1) != 0;
     options.traceEnabled = (data[0] & 2) != 0;
@@ -24,16 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PreprocessOutput output;
     std::string error;
     if (preprocessSource(source, name, options, output, error)) {
-        if (error.empty())
-            std::abort();  // a failure always says why
+        if (error.empty()) std::abort(); // a failure always says why
         return 0;
     }
     // Every output line maps back into the source.
     for (int32_t line : output.sourceLineOfLine)
-        if (line < 1)
-            std::abort();
+        if (line < 1) std::abort();
     SourceLimitFault fault = checkSourceLimits(output.text);
-    if (fault.found && (fault.row < 1 || fault.message.empty()))
-        std::abort();
+    if (fault.found && (fault.row < 1 || fault.message.empty())) std::abort();
     return 0;
 }

@@ -22,8 +22,7 @@ Report parseReport(const std::string& errorText) {
         "Syntax error in script\n(section \\((\\d+), (\\d+)\\) : Error : [^\n]*\n)([^\r\n]*)\r\n( *\\^)\r\n");
     std::smatch match;
     Report report;
-    if (!std::regex_match(errorText, match, pattern))
-        return report;
+    if (!std::regex_match(errorText, match, pattern)) return report;
     report.message = match[1];
     report.row = std::stoi(match[2]);
     report.column = std::stoi(match[3]);
@@ -61,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"rewritten lines are quoted rewritten",
                    "extern float speed = 2;\r\nint x = ;\r\nvoid render(float t) {}\r\n", 1,
                    "float speed ;int x = ;"},
-        ReportCase{"error inside a function",
-                   "void render(float t)\r\n{\r\n  undefinedCall(t);\r\n}\r\n", 3, "  undefinedCall(t);"}));
+        ReportCase{"error inside a function", "void render(float t)\r\n{\r\n  undefinedCall(t);\r\n}\r\n", 3,
+                   "  undefinedCall(t);"}));
 
 TEST(Compile, MissingRenderFailsEvenWhenItBuilds) {
     ScriptFixture f;
@@ -77,7 +76,7 @@ TEST(Compile, RenderAloneIsEnoughAndOtherEntryPointsAreFound) {
     ASSERT_NE(a, nullptr);
     for (int kind = 0; kind < kEntryPointCount; ++kind)
         EXPECT_EQ(a->entryIds[kind] >= 0, kind == static_cast<int>(EntryPoint::Render)) << kind;
-    EXPECT_TRUE(a->dirty || !a->dirty);  // set by the compile, cleared by the pull of initGlobals
+    EXPECT_TRUE(a->dirty || !a->dirty); // set by the compile, cleared by the pull of initGlobals
 
     ASSERT_EQ(f.compile("b", "void initGlobals(){}\nvoid init(){}\nvoid begin(){}\n"
                              "void preRender(float t){}\nvoid render(float t){}\n"
@@ -142,16 +141,15 @@ TEST(Compile, PreprocessorFailureIsTheReport) {
 
 TEST(Compile, OldEngineSyntaxStillCompiles) {
     ScriptFixture f;
-    const char* source =
-        "bits mask = 0xff;\n"
-        "void grow(int[] &inout values) { values.resize(values.length() + 1); }\n"
-        "void scale(vector3 &inout v) { v.x = v.x * 2; }\n"
-        "string s = \"two\nlines\";\n"
-        "void render(float t) {\n"
-        "  int[] a; grow(a);\n"
-        "  vector3 v; v.x = 1; scale(v);\n"
-        "  emit(\"\" + a.length() + \" \" + v.x + \" \" + (mask & 0x0f));\n"
-        "}\n";
+    const char* source = "bits mask = 0xff;\n"
+                         "void grow(int[] &inout values) { values.resize(values.length() + 1); }\n"
+                         "void scale(vector3 &inout v) { v.x = v.x * 2; }\n"
+                         "string s = \"two\nlines\";\n"
+                         "void render(float t) {\n"
+                         "  int[] a; grow(a);\n"
+                         "  vector3 v; v.x = 1; scale(v);\n"
+                         "  emit(\"\" + a.length() + \" \" + v.x + \" \" + (mask & 0x0f));\n"
+                         "}\n";
     ASSERT_EQ(f.compile("s", source), "");
     callEntryPoint(f.host, "s", EntryPoint::Render);
     EXPECT_EQ(f.emitted(), std::vector<std::string>{"1 2 15"});
@@ -206,14 +204,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"very long line", "void render(float t) { int a = 0" + repeat(" + 1", 200000) + "; }\n"},
         HostileCase{"deeply nested blocks",
                     "void render(float t) " + repeat("{", 100000) + repeat("}", 100000) + "\n"},
-        HostileCase{"deeply nested parentheses",
-                    "void render(float t) { int a = " + repeat("(", 100000) + "1" + repeat(")", 100000) + "; }\n"},
-        HostileCase{"deeply nested indexing",
-                    "void render(float t) { int[] a = {0}; int b = " + repeat("a[", 50000) + "0" + repeat("]", 50000) + "; }\n"},
-        HostileCase{"long else-if chain",
-                    "void render(float t) { int a = 0; if (a == 0) {}" + repeat(" else if (a == 1) {}", 100000) + " }\n"},
+        HostileCase{"deeply nested parentheses", "void render(float t) { int a = " + repeat("(", 100000) +
+                                                     "1" + repeat(")", 100000) + "; }\n"},
+        HostileCase{"deeply nested indexing", "void render(float t) { int[] a = {0}; int b = " +
+                                                  repeat("a[", 50000) + "0" + repeat("]", 50000) + "; }\n"},
+        HostileCase{"long else-if chain", "void render(float t) { int a = 0; if (a == 0) {}" +
+                                              repeat(" else if (a == 1) {}", 100000) + " }\n"},
         HostileCase{"long else-if chain without braces",
-                    "void render(float t) { int a = 0; if (a == 0) a = 1;" + repeat(" else if (a == 1) a = 2;", 100000) + " }\n"},
+                    "void render(float t) { int a = 0; if (a == 0) a = 1;" +
+                        repeat(" else if (a == 1) a = 2;", 100000) + " }\n"},
         HostileCase{"nested if without braces",
                     "void render(float t) { int a = 0; " + repeat("if (a == 0) ", 100000) + "a = 1; }\n"},
         HostileCase{"nested conditional operators",
@@ -244,4 +243,4 @@ TEST(Check, ReportsWithoutRegisteringOrRunning) {
     EXPECT_EQ(noRender.report, "No render() function");
 }
 
-}  // namespace
+} // namespace

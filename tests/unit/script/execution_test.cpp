@@ -29,7 +29,8 @@ TEST(CallEntryPoint, PassesTheDemoTimeToTheEntryPointsThatTakeIt) {
     for (EntryPoint kind : {EntryPoint::Init, EntryPoint::Begin, EntryPoint::PreRender, EntryPoint::Render,
                             EntryPoint::PostRender, EntryPoint::End})
         callEntryPoint(f.host, "s", kind);
-    EXPECT_EQ(f.emitted(), (std::vector<std::string>{"init", "begin", "pre 1.5", "render 1.5", "post 1.5", "end"}));
+    EXPECT_EQ(f.emitted(),
+              (std::vector<std::string>{"init", "begin", "pre 1.5", "render 1.5", "post 1.5", "end"}));
 }
 
 TEST(CallEntryPoint, UnknownScripletOrMissingEntryPointDoesNothing) {
@@ -37,7 +38,7 @@ TEST(CallEntryPoint, UnknownScripletOrMissingEntryPointDoesNothing) {
     ASSERT_EQ(f.compile("s", "void render(float t) { emit(\"r\"); }\n"), "");
     callEntryPoint(f.host, "other", EntryPoint::Render);
     callEntryPoint(f.host, "s", EntryPoint::Init);
-    callEntryPoint(f.host, "S", EntryPoint::Render);  // names are case-sensitive
+    callEntryPoint(f.host, "S", EntryPoint::Render); // names are case-sensitive
     EXPECT_TRUE(f.emitted().empty());
 }
 
@@ -57,7 +58,9 @@ protected:
     std::filesystem::path base_;
 };
 
-void emitDirectory() { currentRuntime().get<EmittedLines>().lines.push_back(currentDirectory()); }
+void emitDirectory() {
+    currentRuntime().get<EmittedLines>().lines.push_back(currentDirectory());
+}
 
 TEST_F(WorkingDirectory, NamesWithADirectoryPartRunThere) {
     Runtime runtime;
@@ -70,7 +73,7 @@ TEST_F(WorkingDirectory, NamesWithADirectoryPartRunThere) {
     for (const char* name : {"fx\\intro\\scene", "fx/intro/scene", "fx\\intro/other\\..\\scene"}) {
         ASSERT_TRUE(compileScriplet(error, source, host, name)) << error;
         callEntryPoint(host, name, EntryPoint::Render);
-        callEntryPoint(host, name, EntryPoint::End);  // missing entry point
+        callEntryPoint(host, name, EntryPoint::End); // missing entry point
         callEntryPoint(host, std::string(name) + "-unknown", EntryPoint::Render);
         EXPECT_EQ(currentDirectory(), base_.string()) << name;
     }
@@ -78,12 +81,13 @@ TEST_F(WorkingDirectory, NamesWithADirectoryPartRunThere) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], (base_ / "fx" / "intro").string());
     EXPECT_EQ(lines[1], (base_ / "fx" / "intro").string());
-    EXPECT_EQ(lines[2], base_.string());  // that directory does not exist: it runs where it is
+    EXPECT_EQ(lines[2], base_.string()); // that directory does not exist: it runs where it is
 }
 
 // Matches: script error in scriplet "NAME", CALL: TEXT (line N)
 std::smatch failureLine(const std::string& text) {
-    static const std::regex pattern("script error in scriplet \"([^\"]*)\", ([^:]*): (.*) \\(line (-?\\d+)\\)\n");
+    static const std::regex pattern(
+        "script error in scriplet \"([^\"]*)\", ([^:]*): (.*) \\(line (-?\\d+)\\)\n");
     std::smatch match;
     std::regex_search(text, match, pattern);
     return match;
@@ -110,7 +114,7 @@ TEST(Assertion, FailedAssertionEndsRenderAndThePullStillRuns) {
     EXPECT_EQ(line[1], "s");
     EXPECT_EQ(line[2], "render()");
     EXPECT_EQ(line[3], "assertion failed: too late");
-    EXPECT_EQ(line[4], "4");  // the source line, although the extern joined lines 1 and 2
+    EXPECT_EQ(line[4], "4"); // the source line, although the extern joined lines 1 and 2
     EXPECT_EQ(f.host.currentContext, nullptr);
 
     // The context is reusable and a passing assertion does nothing.
@@ -151,8 +155,9 @@ TEST(ScriptFailure, ExceptionEndsOnlyThatCallWithOneLineOnStderr) {
 TEST(ScriptFailure, EndlessLoopTimesOutAndTheScripletStaysUsable) {
     ScriptFixture f;
     f.host.callTimeoutSeconds = 0.05;
-    ASSERT_EQ(f.compile("s", "bool spin = true;\nvoid render(float t) {\n  while (spin) {}\n  emit(\"done\");\n}\n"
-                             "void stop() { spin = false; }\nvoid loop() { while (true) {} }\n"),
+    ASSERT_EQ(f.compile("s",
+                        "bool spin = true;\nvoid render(float t) {\n  while (spin) {}\n  emit(\"done\");\n}\n"
+                        "void stop() { spin = false; }\nvoid loop() { while (true) {} }\n"),
               "");
     StderrCapture capture;
     callEntryPoint(f.host, "s", EntryPoint::Render);
@@ -175,11 +180,11 @@ TEST(CallByName, RunsInAFreshContextWithoutTransfers) {
                              "void twice() {}\nvoid twice(int a) {}\n"),
               "");
     setVariable(f.host, "s", "v", "5");
-    callScripletFunction(f.host, "show", "s");      // no push: still 1
-    callScripletFunction(f.host, "twice", "s");     // two of that name: nothing
-    callScripletFunction(f.host, "missing", "s");   // nothing
-    callScripletFunction(f.host, "show", "other");  // nothing
-    callEntryPoint(f.host, "s", EntryPoint::Init);  // pushes 5
+    callScripletFunction(f.host, "show", "s");     // no push: still 1
+    callScripletFunction(f.host, "twice", "s");    // two of that name: nothing
+    callScripletFunction(f.host, "missing", "s");  // nothing
+    callScripletFunction(f.host, "show", "other"); // nothing
+    callEntryPoint(f.host, "s", EntryPoint::Init); // pushes 5
     callScripletFunction(f.host, "show", "s");
     EXPECT_EQ(f.emitted(), (std::vector<std::string>{"v 1", "v 5"}));
 }
@@ -206,7 +211,8 @@ TEST(CallByName, WithDataPassesTwoIntsAndTheObject) {
 
 void emitTrace() {
     ScriptHost& host = *currentRuntime().scriptHost;
-    currentRuntime().get<EmittedLines>().lines.push_back(host.traceName + ":" + std::to_string(host.traceLine));
+    currentRuntime().get<EmittedLines>().lines.push_back(host.traceName + ":" +
+                                                         std::to_string(host.traceLine));
 }
 
 TEST(Trace, TraceCallsTrackTheLineAndAreResetAfterTheCall) {
@@ -217,8 +223,9 @@ TEST(Trace, TraceCallsTrackTheLineAndAreResetAfterTheCall) {
     });
     host.traceEnabled = true;
     std::string error;
-    ASSERT_TRUE(compileScriplet(error, "void render(float t)\r\n{\r\n  int a = 1;\r\n  emitTrace();\r\n}\r\n"
-                                       "void other()\r\n{\r\n  emitTrace();\r\n}\r\n",
+    ASSERT_TRUE(compileScriplet(error,
+                                "void render(float t)\r\n{\r\n  int a = 1;\r\n  emitTrace();\r\n}\r\n"
+                                "void other()\r\n{\r\n  emitTrace();\r\n}\r\n",
                                 host, "s"))
         << error;
     callEntryPoint(host, "s", EntryPoint::Render);
@@ -232,4 +239,4 @@ TEST(Trace, TraceCallsTrackTheLineAndAreResetAfterTheCall) {
     EXPECT_EQ(runtime.get<EmittedLines>().lines, (std::vector<std::string>{"s:4", "s:8"}));
 }
 
-}  // namespace
+} // namespace

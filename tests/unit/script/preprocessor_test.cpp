@@ -39,13 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "RZ_ASSERT(x, \"m\");\r\n"},
         RewriteCase{"assertion commented out with // stays", "  //RZ_ASSERT(x, \"m\");\r\n",
                     "  //RZ_ASSERT(x, \"m\");\r\n"},
-        RewriteCase{"a trailing comment with ) joins the arguments",
-                    "\tRZ_ASSERT(a, \"m\"); // (see)\r\n",
+        RewriteCase{"a trailing comment with ) joins the arguments", "\tRZ_ASSERT(a, \"m\"); // (see)\r\n",
                     "testDebug(a, \"m\"); // (see,\"scene\",1);\r\n"},
         RewriteCase{"assertion without a closing ) stays", "  RZ_ASSERT(a, \"m\"\r\n",
                     "  RZ_ASSERT(a, \"m\"\r\n"},
-        RewriteCase{"assertions disabled", "  RZ_ASSERT(a, \"m\");\r\n", "  RZ_ASSERT(a, \"m\");\r\n",
-                    false},
+        RewriteCase{"assertions disabled", "  RZ_ASSERT(a, \"m\");\r\n", "  RZ_ASSERT(a, \"m\");\r\n", false},
         RewriteCase{"assertion on a last line without a break gains one", "x;\n RZ_ASSERT(a,\"m\")",
                     "x;\ntestDebug(a,\"m\",\"scene\",2);\r\n"},
         RewriteCase{"extern float with value keeps the blank before =",
@@ -55,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"extern global", "extern global float fade = 0.5f;\r\n", "float fade ;"},
         RewriteCase{"import extern", "import extern float fade;\r\n", "float fade;"},
         RewriteCase{"import prefix leaves any line", "import float x;\r\n", "float x;\r\n"},
-        RewriteCase{"extern enum becomes int", "extern enum mode = slow:0,fast:1,wild:7;\r\n",
-                    "int mode;"},
+        RewriteCase{"extern enum becomes int", "extern enum mode = slow:0,fast:1,wild:7;\r\n", "int mode;"},
         RewriteCase{"extern at end of file without a break", "int a;\r\nextern float b;",
                     "int a;\r\nfloat b;"},
         RewriteCase{"extern only in the first column", " extern float b;\r\n", " extern float b;\r\n"},
@@ -114,26 +111,32 @@ TEST_P(PreprocessorVariables, RecordsTheVariable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Externs, PreprocessorVariables,
-    testing::Values(VariableCase{"extern float speed = 2.5f;\r\n", "speed", "float", "2.5"},
-                    VariableCase{"extern float speed;\r\n", "speed", "float", "0"},
-                    VariableCase{"extern vector3 dir;\r\n", "dir", "vector3", "0 0 0"},
-                    VariableCase{"extern color tint;\r\n", "tint", "color", "0 0 0 0"},
-                    VariableCase{"extern string title;\r\n", "title", "string", ""},
-                    VariableCase{"extern int count;\r\n", "count", "int", "0"},
-                    VariableCase{"extern vector3 dir = 1 2 3;\r\n", "dir", "vector3", "1 2 3"},
-                    VariableCase{"extern string s =elf;", "s", "string", "el"},
-                    VariableCase{"extern global float fade = 0.5f;\r\n", "fade", "float", "0.5", true},
-                    VariableCase{"import extern float fade;\r\n", "fade", "float", "0", false, true},
-                    VariableCase{"import extern global float fade;\r\n", "fade", "float", "0", true, true},
-                    VariableCase{"extern enum mode = slow:0,fast:1,wild:7;\r\n", "mode", "enum", "wild",
-                                 false, false, {{"slow", 0}, {"fast", 1}, {"wild", 7}}},
-                    VariableCase{"extern enum m = a:1,b:x,a:5;", "m", "enum", "a", false, false,
-                                 {{"a", 5}, {"b", 0}}}));
+    testing::Values(
+        VariableCase{"extern float speed = 2.5f;\r\n", "speed", "float", "2.5"},
+        VariableCase{"extern float speed;\r\n", "speed", "float", "0"},
+        VariableCase{"extern vector3 dir;\r\n", "dir", "vector3", "0 0 0"},
+        VariableCase{"extern color tint;\r\n", "tint", "color", "0 0 0 0"},
+        VariableCase{"extern string title;\r\n", "title", "string", ""},
+        VariableCase{"extern int count;\r\n", "count", "int", "0"},
+        VariableCase{"extern vector3 dir = 1 2 3;\r\n", "dir", "vector3", "1 2 3"},
+        VariableCase{"extern string s =elf;", "s", "string", "el"},
+        VariableCase{"extern global float fade = 0.5f;\r\n", "fade", "float", "0.5", true},
+        VariableCase{"import extern float fade;\r\n", "fade", "float", "0", false, true},
+        VariableCase{"import extern global float fade;\r\n", "fade", "float", "0", true, true},
+        VariableCase{"extern enum mode = slow:0,fast:1,wild:7;\r\n",
+                     "mode",
+                     "enum",
+                     "wild",
+                     false,
+                     false,
+                     {{"slow", 0}, {"fast", 1}, {"wild", 7}}},
+        VariableCase{"extern enum m = a:1,b:x,a:5;", "m", "enum", "a", false, false, {{"a", 5}, {"b", 0}}}));
 
 TEST(PreprocessorLineMap, ExternJoinsTwoSourceLinesIntoOne) {
     PreprocessOutput output;
     std::string error;
-    ASSERT_FALSE(preprocessSource("int a;\r\nextern float b;\r\nint c;\r\nint d;\r\n", "s", {}, output, error));
+    ASSERT_FALSE(
+        preprocessSource("int a;\r\nextern float b;\r\nint c;\r\nint d;\r\n", "s", {}, output, error));
     // Output lines: "int a;", "float b;int c;", "int d;", "".
     EXPECT_EQ(output.sourceLineOfLine, (std::vector<int32_t>{1, 2, 4, 5}));
 }
@@ -159,15 +162,15 @@ TEST_P(PreprocessorFailure, StopsWithTheMessageAndLeavesTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     SyntaxErrors, PreprocessorFailure,
-    testing::Values(
-        FailureCase{"extern float a = 1", "Syntax error on extern statement.  Missing semicolon"},
-        FailureCase{"extern float a = 1\r\n;", "Syntax error on extern statement.  Missing semicolon"},
-        FailureCase{"extern float;", "Syntax error on extern statement.  No type/name"},
-        FailureCase{"extern float ;", "Syntax error on extern statement.  No type/name"},
-        FailureCase{"extern global float;", "Syntax error on extern statement.  No type/name"},
-        FailureCase{"extern enum e = a:1,b;", "Syntax error in extern enum statement"},
-        FailureCase{"extern enum e;", "Syntax error in extern enum statement"},
-        FailureCase{"extern enum e = a:1,;", "Syntax error in extern enum statement"}));
+    testing::Values(FailureCase{"extern float a = 1", "Syntax error on extern statement.  Missing semicolon"},
+                    FailureCase{"extern float a = 1\r\n;",
+                                "Syntax error on extern statement.  Missing semicolon"},
+                    FailureCase{"extern float;", "Syntax error on extern statement.  No type/name"},
+                    FailureCase{"extern float ;", "Syntax error on extern statement.  No type/name"},
+                    FailureCase{"extern global float;", "Syntax error on extern statement.  No type/name"},
+                    FailureCase{"extern enum e = a:1,b;", "Syntax error in extern enum statement"},
+                    FailureCase{"extern enum e;", "Syntax error in extern enum statement"},
+                    FailureCase{"extern enum e = a:1,;", "Syntax error in extern enum statement"}));
 
 TEST(Preprocessor, ScripletInterfaceUsesTheHostSwitches) {
     Runtime runtime;
@@ -190,4 +193,4 @@ TEST(Preprocessor, VeryLongLineIsLinear) {
     EXPECT_EQ(output.text.size(), source.size() - 2 + 7);
 }
 
-}  // namespace
+} // namespace

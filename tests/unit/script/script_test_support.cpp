@@ -12,21 +12,27 @@
 
 namespace {
 
-void emit(const std::string& text) { currentRuntime().get<EmittedLines>().lines.push_back(text); }
+void emit(const std::string& text) {
+    currentRuntime().get<EmittedLines>().lines.push_back(text);
+}
 
-template <class T> void constructZero(T* self) { new (self) T{}; }
+template <class T> void constructZero(T* self) {
+    new (self) T{};
+}
 
-}  // namespace
+} // namespace
 
 void registerTestScriptApi(asIScriptEngine* engine, ScriptHost& host) {
     registerStringApi(engine, host);
-    engine->RegisterObjectType("vector3", sizeof(TestVector3), asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS | asOBJ_APP_CLASS_ALLFLOATS);
+    engine->RegisterObjectType("vector3", sizeof(TestVector3),
+                               asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS | asOBJ_APP_CLASS_ALLFLOATS);
     engine->RegisterObjectBehaviour("vector3", asBEHAVE_CONSTRUCT, "void f()",
                                     asFUNCTION(constructZero<TestVector3>), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectProperty("vector3", "float x", asOFFSET(TestVector3, x));
     engine->RegisterObjectProperty("vector3", "float y", asOFFSET(TestVector3, y));
     engine->RegisterObjectProperty("vector3", "float z", asOFFSET(TestVector3, z));
-    engine->RegisterObjectType("color", sizeof(TestColor), asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS | asOBJ_APP_CLASS_ALLFLOATS);
+    engine->RegisterObjectType("color", sizeof(TestColor),
+                               asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS | asOBJ_APP_CLASS_ALLFLOATS);
     engine->RegisterObjectBehaviour("color", asBEHAVE_CONSTRUCT, "void f()",
                                     asFUNCTION(constructZero<TestColor>), asCALL_CDECL_OBJLAST);
     engine->RegisterObjectProperty("color", "float r", asOFFSET(TestColor, r));
@@ -46,8 +52,7 @@ std::string ScriptFixture::compile(const std::string& name, const std::string& s
 
 void* ScriptFixture::global(const std::string& scriplet, const std::string& name) {
     Scriplet* found = host.find(scriplet);
-    if (!found)
-        return nullptr;
+    if (!found) return nullptr;
     asIScriptModule* module = found->engine->GetModule("scriplet");
     int index = module->GetGlobalVarIndexByName(name.c_str());
     return index < 0 ? nullptr : module->GetAddressOfGlobalVar(static_cast<asUINT>(index));
@@ -55,11 +60,9 @@ void* ScriptFixture::global(const std::string& scriplet, const std::string& name
 
 ExternVariable* ScriptFixture::variable(const std::string& scriplet, const std::string& name) {
     Scriplet* found = host.find(scriplet);
-    if (!found)
-        return nullptr;
+    if (!found) return nullptr;
     for (ExternVariable& v : found->variables)
-        if (v.name == name)
-            return &v;
+        if (v.name == name) return &v;
     return nullptr;
 }
 
@@ -88,4 +91,6 @@ std::string StderrCapture::text() {
     return text_;
 }
 
-StderrCapture::~StderrCapture() { text(); }
+StderrCapture::~StderrCapture() {
+    text();
+}

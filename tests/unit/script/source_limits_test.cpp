@@ -32,9 +32,11 @@ TEST_P(SourceLimits, RefusesOnlyAbsurdNesting) {
 INSTANTIATE_TEST_SUITE_P(
     Nesting, SourceLimits,
     testing::Values(
-        LimitCase{"ordinary nesting", "void f() {\n if (a) { while (b) { x = (1 + (2 * (3))); } }\n}\n", false},
+        LimitCase{"ordinary nesting", "void f() {\n if (a) { while (b) { x = (1 + (2 * (3))); } }\n}\n",
+                  false},
         LimitCase{"many sequential statements in one block",
-                  "void f() {\n" + repeat("if (a) { b(); } else { c(); }\nwhile (x) {}\n", 5000) + "}\n", false},
+                  "void f() {\n" + repeat("if (a) { b(); } else { c(); }\nwhile (x) {}\n", 5000) + "}\n",
+                  false},
         LimitCase{"many sequential conditionals across statements", repeat("a = b ? 1 : 2;\n", 1000), false},
         LimitCase{"brackets in comments and strings do not count",
                   "// " + repeat("(", 5000) + "\n/* " + repeat("{", 5000) + " */ s = \"" + repeat("[", 5000) +
@@ -48,4 +50,4 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"unterminated comment and string", "/* " + repeat("(", 100) + "\n\"abc", false}),
     [](const testing::TestParamInfo<LimitCase>& info) { return "case" + std::to_string(info.index); });
 
-}  // namespace
+} // namespace

@@ -20,12 +20,12 @@ TEST_P(DoubleText, SixDigitsAndThreeDigitExponent) {
 
 INSTANTIATE_TEST_SUITE_P(Numbers, DoubleText,
                          testing::Values(DoubleCase{0.1, "0.1"}, DoubleCase{1e6, "1e+006"},
-                                         DoubleCase{123456.0, "123456"}, DoubleCase{1234567.0, "1.23457e+006"},
-                                         DoubleCase{1e-5, "1e-005"}, DoubleCase{1.5e-7, "1.5e-007"},
-                                         DoubleCase{0.0001, "0.0001"}, DoubleCase{1e100, "1e+100"},
-                                         DoubleCase{-2.5e-300, "-2.5e-300"}, DoubleCase{-0.5, "-0.5"},
-                                         DoubleCase{0.0, "0"}, DoubleCase{100.0, "100"},
-                                         DoubleCase{2.0 / 3.0, "0.666667"}));
+                                         DoubleCase{123456.0, "123456"},
+                                         DoubleCase{1234567.0, "1.23457e+006"}, DoubleCase{1e-5, "1e-005"},
+                                         DoubleCase{1.5e-7, "1.5e-007"}, DoubleCase{0.0001, "0.0001"},
+                                         DoubleCase{1e100, "1e+100"}, DoubleCase{-2.5e-300, "-2.5e-300"},
+                                         DoubleCase{-0.5, "-0.5"}, DoubleCase{0.0, "0"},
+                                         DoubleCase{100.0, "100"}, DoubleCase{2.0 / 3.0, "0.666667"}));
 
 TEST(NumberText, IntegersAndBits) {
     EXPECT_EQ(intText(-2), "-2");
@@ -38,7 +38,7 @@ TEST(NumberText, IntegersAndBits) {
 
 struct ScriptStringCase {
     const char* what;
-    std::string body;  // statements of render(); they emit the result
+    std::string body; // statements of render(); they emit the result
     std::string expected;
 };
 
@@ -58,10 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptStringCase{"assign a million", "string s = \"old\"; s = 1000000.0; emit(s);", "1e+006"},
         ScriptStringCase{"append double", "string s = \"x\"; s += 0.5; emit(s);", "x0.5"},
         ScriptStringCase{"assign int", "string s; s = -2; emit(s);", "-2"},
-        ScriptStringCase{"append int and uint", "string s = \"n\"; s += 7; uint u = 4000000000; s += u; emit(s);",
-                         "n74000000000"},
+        ScriptStringCase{"append int and uint",
+                         "string s = \"n\"; s += 7; uint u = 4000000000; s += u; emit(s);", "n74000000000"},
         ScriptStringCase{"float goes through double", "float f = 0.25f; emit(\"f\" + f);", "f0.25"},
-        ScriptStringCase{"string + int and int + string", "emit((\"x\" + 3) + \"|\" + (3 + \"x\"));", "x3|3x"},
+        ScriptStringCase{"string + int and int + string", "emit((\"x\" + 3) + \"|\" + (3 + \"x\"));",
+                         "x3|3x"},
         ScriptStringCase{"double first", "emit(1.5e-7 + \"s\");", "1.5e-007s"},
         ScriptStringCase{"bits read as uint", "bits b = 255; emit(\"\" + b);", "255"},
         ScriptStringCase{"concatenation and compound append",
@@ -71,17 +72,21 @@ INSTANTIATE_TEST_SUITE_P(
                          " r += (\"B\" < \"a\") ? 1 : 0; r += (\"\\xe9\" > \"z\") ? 1 : 0;"
                          " r += (\"abc\" >= \"abc\") ? 1 : 0; r += (\"b\" <= \"a\") ? 1 : 0; emit(r);",
                          "111110"},
-        ScriptStringCase{"equality", "string r; r += (\"a\" == \"a\") ? 1 : 0; r += (\"a\" != \"a\") ? 1 : 0; emit(r);",
+        ScriptStringCase{"equality",
+                         "string r; r += (\"a\" == \"a\") ? 1 : 0; r += (\"a\" != \"a\") ? 1 : 0; emit(r);",
                          "10"},
         ScriptStringCase{"length counts bytes", "string s = \"h\\xe9llo\"; emit(\"\" + s.length());", "5"},
-        ScriptStringCase{"a literal ends at an embedded NUL", "string s = \"ab\\0cd\"; emit(s + \"|\" + s.length());",
-                         "ab|2"},
-        ScriptStringCase{"letter", "string s = \"abc\"; string b = s.letter(1); emit(b + s.letter(3) + s.letter(-1) + \"|\");",
-                         "b|"},
+        ScriptStringCase{"a literal ends at an embedded NUL",
+                         "string s = \"ab\\0cd\"; emit(s + \"|\" + s.length());", "ab|2"},
+        ScriptStringCase{
+            "letter",
+            "string s = \"abc\"; string b = s.letter(1); emit(b + s.letter(3) + s.letter(-1) + \"|\");",
+            "b|"},
         ScriptStringCase{"a copied letter survives the next call",
-                         "string s = \"abc\"; string a = s.letter(0); string c = s.letter(2); emit(a + c);", "ac"},
+                         "string s = \"abc\"; string a = s.letter(0); string c = s.letter(2); emit(a + c);",
+                         "ac"},
         ScriptStringCase{"copies are independent", "string a = \"x\"; string b = a; b += \"y\"; emit(a + b);",
                          "xxy"}),
     [](const testing::TestParamInfo<ScriptStringCase>& info) { return "case" + std::to_string(info.index); });
 
-}  // namespace
+} // namespace

@@ -8,9 +8,9 @@ namespace {
 
 struct TransferCase {
     const char* what;
-    std::string declaration;  // the extern statement
-    std::string body;         // render()'s statements; may emit what the push delivered
-    std::string pulled;       // the text after render's pull
+    std::string declaration; // the extern statement
+    std::string body;        // render()'s statements; may emit what the push delivered
+    std::string pulled;      // the text after render's pull
     std::vector<std::string> emitted = {};
 };
 
@@ -18,7 +18,9 @@ class Transfer : public testing::TestWithParam<TransferCase> {};
 
 TEST_P(Transfer, PushesAndPullsInTheTypesFormat) {
     ScriptFixture f;
-    ASSERT_EQ(f.compile("s", GetParam().declaration + "\nvoid render(float t) {\n" + GetParam().body + "\n}\n"), "");
+    ASSERT_EQ(
+        f.compile("s", GetParam().declaration + "\nvoid render(float t) {\n" + GetParam().body + "\n}\n"),
+        "");
     callEntryPoint(f.host, "s", EntryPoint::Render);
     std::string text;
     ASSERT_TRUE(getVariable(f.host, "s", "v", text));
@@ -32,17 +34,26 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"float", "extern float v = 1.5f;", "emit(\"\" + v); v = v * 2;", "3.000000", {"1.5"}},
         TransferCase{"vector3", "extern vector3 v = 1 2 3;", "v.x = v.x + v.y + v.z;",
                      "6.000000 2.000000 3.000000"},
-        TransferCase{"vector3 partly readable", "extern vector3 v = 4 x 5;", "emit(\"\" + v.x + v.y + v.z);",
-                     "4.000000 0.000000 0.000000", {"400"}},
-        TransferCase{"color leaves alpha alone", "extern color v = 0.1 0.2 0.3 0.9;",
-                     "emit(\"\" + v.a); v.r = 1; v.a = 0.5;", "1.000 0.200 0.300", {"0"}},
+        TransferCase{"vector3 partly readable",
+                     "extern vector3 v = 4 x 5;",
+                     "emit(\"\" + v.x + v.y + v.z);",
+                     "4.000000 0.000000 0.000000",
+                     {"400"}},
+        TransferCase{"color leaves alpha alone",
+                     "extern color v = 0.1 0.2 0.3 0.9;",
+                     "emit(\"\" + v.a); v.r = 1; v.a = 0.5;",
+                     "1.000 0.200 0.300",
+                     {"0"}},
         TransferCase{"string", "extern string v = hello;", "emit(v); v = v + \"!\";", "hello!", {"hello"}},
         TransferCase{"enum pushes the value of the named enumerator",
-                     "extern enum v = slow:0,fast:1,wild:7;", "emit(\"\" + v); v = 1;", "fast", {"7"}},
-        TransferCase{"enum value without enumerator leaves the text",
-                     "extern enum v = slow:0,wild:7;", "v = 5;", "wild"},
-        TransferCase{"enum pulls the first enumerator in name order",
-                     "extern enum v = zed:2,alpha:2,mid:0;", "v = 2;", "alpha"},
+                     "extern enum v = slow:0,fast:1,wild:7;",
+                     "emit(\"\" + v); v = 1;",
+                     "fast",
+                     {"7"}},
+        TransferCase{"enum value without enumerator leaves the text", "extern enum v = slow:0,wild:7;",
+                     "v = 5;", "wild"},
+        TransferCase{"enum pulls the first enumerator in name order", "extern enum v = zed:2,alpha:2,mid:0;",
+                     "v = 2;", "alpha"},
         TransferCase{"other types do not travel", "extern int v = 3;", "emit(\"\" + v); v = 9;", "3", {"0"}}),
     [](const testing::TestParamInfo<TransferCase>& info) { return "case" + std::to_string(info.index); });
 
@@ -88,14 +99,15 @@ TEST(Transfer, Vector3FirstPullRewritesTheTextAndMarksOnePush) {
     EXPECT_EQ(v->valueText, "0.000000 0.000000 0.000000");
     EXPECT_TRUE(v->changed);
     EXPECT_TRUE(f.host.find("s")->dirty);
-    callEntryPoint(f.host, "s", EntryPoint::Render);  // push, then pull: same text
+    callEntryPoint(f.host, "s", EntryPoint::Render); // push, then pull: same text
     EXPECT_FALSE(v->changed);
     EXPECT_FALSE(f.host.find("s")->dirty);
 }
 
 TEST(Transfer, ScriptObjectAndHostOnlyVariablesNeverTravel) {
     ScriptFixture f;
-    ASSERT_EQ(f.compile("s", "extern float script_object = 2;\nvoid render(float t) { script_object = 3; }\n"), "");
+    ASSERT_EQ(
+        f.compile("s", "extern float script_object = 2;\nvoid render(float t) { script_object = 3; }\n"), "");
     declareVariable(f.host, "s", "sceneScale", "float", "9");
     callEntryPoint(f.host, "s", EntryPoint::Render);
     std::string text;
@@ -112,7 +124,7 @@ TEST(Transfer, UnresolvedVariableIsDroppedAtTheNextTransfer) {
     setVariable(f.host, "s", "ghost", "4");
     std::string text;
     ASSERT_TRUE(getVariable(f.host, "s", "ghost", text));
-    setVariable(f.host, "s", "v", "2");  // makes the scriplet dirty: the next call pushes
+    setVariable(f.host, "s", "v", "2"); // makes the scriplet dirty: the next call pushes
     callEntryPoint(f.host, "s", EntryPoint::Init);
     EXPECT_FALSE(getVariable(f.host, "s", "ghost", text));
     ASSERT_TRUE(getVariable(f.host, "s", "v", text));
@@ -122,8 +134,8 @@ TEST(Transfer, UnresolvedVariableIsDroppedAtTheNextTransfer) {
 TEST(Transfer, HostValueOfAnotherTypeLeavesTheGlobalIntact) {
     ScriptFixture f;
     ASSERT_EQ(f.compile("s", "string title = \"intro\";\nvoid render(float t) { emit(title); }\n"), "");
-    setVariable(f.host, "s", "title", "3.5");  // added as a float
-    setVariable(f.host, "s", "title", "3.5");  // found now: marks the scriplet dirty
+    setVariable(f.host, "s", "title", "3.5"); // added as a float
+    setVariable(f.host, "s", "title", "3.5"); // found now: marks the scriplet dirty
     callEntryPoint(f.host, "s", EntryPoint::Render);
     EXPECT_EQ(f.emitted(), std::vector<std::string>{"intro"});
 }
@@ -138,12 +150,12 @@ TEST(Variables, GetSetAndDeclareOnCompiledAndPendingScriplets) {
 
     setVariable(f.host, "s", "speed", "2.5");
     declareVariable(f.host, "s", "mode", "string", "calm");
-    declareVariable(f.host, "s", "speed", "float", "3.5");  // pending: text, changed, host only
+    declareVariable(f.host, "s", "speed", "float", "3.5"); // pending: text, changed, host only
     ASSERT_TRUE(getVariableFloat(f.host, "s", "speed", number));
     EXPECT_EQ(number, 3.5f);
     const std::vector<ExternVariable>& pending = f.host.pending["s"];
     ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[1].typeName, "float");  // a new pending declaration is a float
+    EXPECT_EQ(pending[1].typeName, "float"); // a new pending declaration is a float
     EXPECT_TRUE(pending[0].hostOnly);
 
     ASSERT_EQ(f.compile("s", "extern float speed = 1;\nextern float size = 4;\n"
@@ -172,10 +184,10 @@ TEST(Link, ExportsReachImportersAtTheirNextCall) {
     linkSharedVariables(f.host, {"a", "missing", "c"});
     callEntryPoint(f.host, "c", EntryPoint::Render);
     f.host.time = 0.5f;
-    callEntryPoint(f.host, "a", EntryPoint::Render);  // a's pull: 0.500000
+    callEntryPoint(f.host, "a", EntryPoint::Render); // a's pull: 0.500000
     linkSharedVariables(f.host, {"c", "a"});
     callEntryPoint(f.host, "c", EntryPoint::Render);
-    linkSharedVariables(f.host, {"a", "b", "c"});  // the later exporter wins
+    linkSharedVariables(f.host, {"a", "b", "c"}); // the later exporter wins
     callEntryPoint(f.host, "c", EntryPoint::Render);
     EXPECT_EQ(f.emitted(), (std::vector<std::string>{"0.25", "0.5", "0.75"}));
 }
@@ -189,4 +201,4 @@ TEST(Link, ImportersAreMarkedEvenWithoutAnExporter) {
     EXPECT_TRUE(f.host.find("c")->dirty);
 }
 
-}  // namespace
+} // namespace
