@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 namespace {
 
 TEST(Showcase, PlaysToItsEndWithTheExpectedLog) {
-    std::string dir = (std::filesystem::temp_directory_path() / "dp-e2e-showcase").string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("dp-e2e-showcase-" + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     e2e::ProcessResult r = e2e::runPlayer({"--headless", "--fps", "4", "--mode", "320x240", "--seed", "7", "--log",
