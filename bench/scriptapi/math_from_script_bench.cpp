@@ -5,7 +5,6 @@
 // directly; their ratio is what calling through the script engine costs.
 
 #include <angelscript.h>
-#include <angelscript/scriptstdstring.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "api/api_groups.h"
 #include "core/runtime.h"
 #include "platform/d3d9/trace/trace_device.h"
+#include "script/script_engine.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
 #include "scriptapi/math_types.h"
@@ -70,21 +70,13 @@ float matrixLoopCpp(int n) {
     return p.x + m._11;
 }
 
-// One engine with the math, render-state and global-function groups, the
-// benchmark script built.
+// One engine made as the host makes them, with the string, math,
+// render-state and global-function groups, the benchmark script built.
 class ScriptFixture {
 public:
     ScriptFixture() : device_(createTraceDevice(64, 64)) {
         rt_.device = device_;
-        engine_ = asCreateScriptEngine();
-        engine_->SetEngineProperty(asEP_ALLOW_UNSAFE_REFERENCES, true);
-        attachRuntime(engine_, rt_);
-        registerStringApi(engine_, host_);
-        if (!engine_->GetTypeInfoByName("string"))
-            RegisterStdString(engine_);
-        registerMathApi(engine_, host_);
-        registerRenderStateApi(engine_, host_);
-        registerGlobalFunctionsApi(engine_, host_);
+        engine_ = createScripletEngine(host_);
         asIScriptModule* mod = engine_->GetModule("bench", asGM_ALWAYS_CREATE);
         mod->AddScriptSection("bench", kScript);
         if (mod->Build() < 0)
@@ -107,7 +99,12 @@ public:
 private:
     Runtime rt_;
     TraceDevice* device_;
-    ScriptHost host_{rt_};
+    ScriptHost host_{rt_, [](asIScriptEngine* e, ScriptHost& h) {
+                         registerStringApi(e, h);
+                         registerMathApi(e, h);
+                         registerRenderStateApi(e, h);
+                         registerGlobalFunctionsApi(e, h);
+                     }};
     asIScriptEngine* engine_ = nullptr;
     asIScriptContext* context_ = nullptr;
 };

@@ -1,8 +1,7 @@
 #include "script_runner.h"
 
-#include <angelscript/scriptstdstring.h>
-
 #include "api/api_groups.h"
+#include "script/script_engine.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
 #include "scriptapi/script_log.h"
@@ -17,17 +16,15 @@ ScriptRunner::ScriptRunner() : device(createTraceDevice(800, 600)) {
     log.keepLines = true;
     rt.get<SceneContext>().currentSceneName = "test";
 
-    engine = asCreateScriptEngine();
-    engine->SetMessageCallback(asFUNCTION(onMessage), this, asCALL_CDECL);
-    engine->SetEngineProperty(asEP_ALLOW_UNSAFE_REFERENCES, true);
-    attachRuntime(engine, rt);
-    ScriptHost& hostRef = host;
-    registerStringApi(engine, hostRef);
-    if (!engine->GetTypeInfoByName("string"))
-        RegisterStdString(engine); // until the string group is in
-    registerMathApi(engine, hostRef);
-    registerRenderStateApi(engine, hostRef);
-    registerGlobalFunctionsApi(engine, hostRef);
+    engine = createScripletEngine(host); // the host's engine settings
+}
+
+void ScriptRunner::registerCoreGroups(asIScriptEngine* e, ScriptHost& h) {
+    e->SetMessageCallback(asFUNCTION(onMessage), this, asCALL_CDECL);
+    registerStringApi(e, h);
+    registerMathApi(e, h);
+    registerRenderStateApi(e, h);
+    registerGlobalFunctionsApi(e, h);
 }
 
 ScriptRunner::~ScriptRunner() {

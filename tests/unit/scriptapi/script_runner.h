@@ -1,6 +1,7 @@
 #pragma once
-// Compiles small scriplets against the real registration groups of the
-// script interface core and runs their functions, with a trace device and
+// Compiles small scriplets in an engine made the way the script host makes
+// one, with the registration groups of the script interface core, and runs
+// their functions, with a trace device and
 // the script log kept in memory, so tests compare logged lines.
 
 #include <angelscript.h>
@@ -35,10 +36,11 @@ public:
 
     Runtime rt;
     TraceDevice* device;
-    ScriptHost host{rt};
+    ScriptHost host{rt, [this](asIScriptEngine* e, ScriptHost& h) { registerCoreGroups(e, h); }};
     asIScriptEngine* engine = nullptr;
 
 private:
+    void registerCoreGroups(asIScriptEngine* e, ScriptHost& h);
     static void onMessage(const asSMessageInfo* msg, void* self);
     std::string errors_;
 };
