@@ -83,21 +83,22 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
                         });
     auto* bppOpt = app.add_option("--bpp", bpp, "Colour depth of the back buffer")
                        ->type_name("16|32")
-                       ->check(CLI::IsMember({16, 32}));
+                       ->check(CLI::IsMember({16, 32}).description(""));
     app.add_flag("--no-vsync", o.noVsync, "Present at once, without waiting for the retrace");
     app.add_flag("--no-dialog", o.noDialog, "Skip the setup dialog; use the given or default options");
     app.add_flag("--headless", o.headless, "No window and no dialog (offscreen); implies --no-dialog");
     auto* fpsOpt = app.add_option("--fps", fps, "Fixed-step clock: frame k is at k/N seconds")
                        ->type_name("N")
-                       ->check(CLI::Range(0.001, 100000.0));
+                       ->check(CLI::Range(0.001, 100000.0).description(""));
     app.add_option("--start", o.startSeconds, "Seek to this demo time before the first frame")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0.0, 1.0e7));
+        ->check(CLI::Range(0.0, 1.0e7).description(""));
     auto* durationOpt = app.add_option("--duration", duration, "Stop after this much playing time")
                             ->type_name("SECONDS")
-                            ->check(CLI::Range(0.0, 1.0e7));
-    auto* framesOpt =
-        app.add_option("--frames", frames, "Stop after N frames")->type_name("N")->check(CLI::Range(int64_t{1}, int64_t{1} << 40));
+                            ->check(CLI::Range(0.0, 1.0e7).description(""));
+    auto* framesOpt = app.add_option("--frames", frames, "Stop after N frames")
+                          ->type_name("N")
+                          ->check(CLI::Range(int64_t{1}, int64_t{1} << 40).description(""));
     app.add_option("--screenshot", screenshots, "Save the frame shown at demo time TIME as a PNG (repeatable)")
         ->type_name("TIME:FILE.png")
         ->allow_extra_args(false)
@@ -116,7 +117,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     app.add_option("--script-timeout", o.scriptTimeoutSeconds,
                    "Abort a script call that runs longer than this (0: no limit)")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0.0, 1.0e6));
+        ->check(CLI::Range(0.0, 1.0e6).description(""));
     auto* seedOpt = app.add_option("--seed", seed, "Seed the scripts' random generator (repeatable runs)")
                         ->type_name("N");
     app.add_option("DATASET", o.dataset, "demo.dat archive or main.demo description (default demo.dat)");
