@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/d3d9/default_states.h"
 #include "platform/d3d9/format_info.h"
 #include "platform/d3d9/fvf.h"
 #include "platform/d3d9/gl/gl_direct3d.h"
@@ -17,12 +18,6 @@ D3DMATRIX identity() {
     D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.0f;
     return m;
-}
-
-DWORD asDword(float f) {
-    DWORD d;
-    std::memcpy(&d, &f, 4);
-    return d;
 }
 
 D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
@@ -115,74 +110,11 @@ bool GlDevice::init(std::string* error) {
 }
 
 void GlDevice::setDefaultStates() {
-    std::fill(std::begin(rs_), std::end(rs_), 0u);
-    rs_[D3DRS_ZENABLE] = params_.EnableAutoDepthStencil ? 1 : 0;
-    rs_[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    rs_[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-    rs_[D3DRS_ZWRITEENABLE] = TRUE;
-    rs_[D3DRS_LASTPIXEL] = TRUE;
-    rs_[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    rs_[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    rs_[D3DRS_CULLMODE] = D3DCULL_CCW;
-    rs_[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    rs_[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-    rs_[D3DRS_FOGSTART] = asDword(0.0f);
-    rs_[D3DRS_FOGEND] = asDword(1.0f);
-    rs_[D3DRS_FOGDENSITY] = asDword(1.0f);
-    rs_[D3DRS_STENCILFAIL] = rs_[D3DRS_STENCILZFAIL] = rs_[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
-    rs_[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-    rs_[D3DRS_STENCILMASK] = rs_[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
-    rs_[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
-    rs_[D3DRS_CLIPPING] = TRUE;
-    rs_[D3DRS_LIGHTING] = TRUE;
-    rs_[D3DRS_COLORVERTEX] = TRUE;
-    rs_[D3DRS_LOCALVIEWER] = TRUE;
-    rs_[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-    rs_[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
-    rs_[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
-    rs_[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
-    rs_[D3DRS_POINTSIZE] = asDword(1.0f);
-    rs_[D3DRS_POINTSIZE_MIN] = asDword(1.0f);
-    rs_[D3DRS_POINTSCALE_A] = asDword(1.0f);
-    rs_[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
-    rs_[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFF;
-    rs_[D3DRS_PATCHEDGESTYLE] = D3DPATCHEDGE_DISCRETE;
-    rs_[D3DRS_DEBUGMONITORTOKEN] = D3DDMT_ENABLE;
-    rs_[D3DRS_POINTSIZE_MAX] = asDword(64.0f);
-    rs_[D3DRS_COLORWRITEENABLE] = rs_[D3DRS_COLORWRITEENABLE1] = rs_[D3DRS_COLORWRITEENABLE2] =
-        rs_[D3DRS_COLORWRITEENABLE3] = 0xF;
-    rs_[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-    rs_[D3DRS_POSITIONDEGREE] = D3DDEGREE_CUBIC;
-    rs_[D3DRS_NORMALDEGREE] = D3DDEGREE_LINEAR;
-    rs_[D3DRS_MINTESSELLATIONLEVEL] = asDword(1.0f);
-    rs_[D3DRS_MAXTESSELLATIONLEVEL] = asDword(1.0f);
-    rs_[D3DRS_ADAPTIVETESS_Z] = asDword(1.0f);
-    rs_[D3DRS_CCW_STENCILFAIL] = rs_[D3DRS_CCW_STENCILZFAIL] = rs_[D3DRS_CCW_STENCILPASS] = D3DSTENCILOP_KEEP;
-    rs_[D3DRS_CCW_STENCILFUNC] = D3DCMP_ALWAYS;
-    rs_[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
-    rs_[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
-    rs_[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
-    rs_[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
-
-    for (int s = 0; s < kMaxStages; ++s) {
-        DWORD* t = tss_[s];
-        std::fill(t, t + D3DTSS_COUNT_LIMIT, 0u);
-        t[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        t[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-        t[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-        t[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        t[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        t[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        t[D3DTSS_TEXCOORDINDEX] = static_cast<DWORD>(s);
-        t[D3DTSS_COLORARG0] = t[D3DTSS_ALPHAARG0] = t[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-    }
-    for (auto& s : samp_) {
-        std::fill(std::begin(s), std::end(s), 0u);
-        s[D3DSAMP_ADDRESSU] = s[D3DSAMP_ADDRESSV] = s[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
-        s[D3DSAMP_MAGFILTER] = s[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-        s[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-        s[D3DSAMP_MAXANISOTROPY] = 1;
-    }
+    dp::defaultRenderStates(rs_, params_.EnableAutoDepthStencil != FALSE);
+    for (int s = 0; s < kMaxStages; ++s)
+        dp::defaultStageStates(tss_[s], static_cast<DWORD>(s));
+    for (auto& s : samp_)
+        dp::defaultSamplerStates(s);
     view_ = proj_ = identity();
     for (auto& t : tex_) t = identity();
     std::fill(world_.begin(), world_.end(), identity());
