@@ -1,6 +1,6 @@
 #include "platform/d3dx9/d3dx9tex_convert.h"
 
-#include <stb_image_resize.h>
+#include "platform/d3dx9/image_resize.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,9 +42,7 @@ Image32 resampleImage(Image32&& source, uint32_t width, uint32_t height, uint32_
             std::memcpy(dst, src, dstSlice);
             continue;
         }
-        stbir_resize_uint8_generic(src, int(source.width), int(source.height), int(source.width * 4), dst, int(width),
-                                   int(height), int(width * 4), 4, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-                                   STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
+        resizeRgba8(src, int(source.width), int(source.height), dst, int(width), int(height));
     }
     return out;
 }
