@@ -71,7 +71,9 @@ function(dp_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set(_work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
-  set(_args -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=0)
+  # A fixed seed keeps the suite's short runs repeatable: each run explores
+  # the same inputs as far as the time allows. Longer runs by hand use others.
+  set(_args -seed=1 -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=0)
   if(ARG_CORPUS)
     add_test(NAME fuzz.${name}
       COMMAND ${CMAKE_COMMAND} -E env ${DP_TEST_ENVIRONMENT}
