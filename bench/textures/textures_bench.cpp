@@ -1,13 +1,23 @@
 // Texture loading against stb_image alone, and the CPU texture algorithms.
 //
-// Loads use the parameters of the texture handler (4 levels, colour key,
-// file format) on a trace device whose log is switched off, so the figure is
-// decoding + keying + mip building + the copy into the texture.
+// The goal (CPU time, default C heap, no allocator settings):
+//   BM_Jpg1024_OurLoader <= 1.3 x BM_Jpg1024_StbImageAlone
+//   BM_Png1024_OurLoader <= 1.3 x BM_Png1024_StbImageAlone
+// OurLoader is the texture handler's load as the player runs it (size from
+// the file, 4 box-filtered levels, file format, colour key 0xFF000000,
+// default pool, the Runtime's load scratch) on a trace device whose log is
+// switched off: decoding + keying + mip building + the system-memory copy +
+// UpdateTexture into the texture. StbImageAlone is Debian's shared stb_image
+// decoding the same file to RGBA (malloc/free per picture);
+// StbImageAloneOurBuild is the same decoder as compiled into our loader.
 #include "graphics/texture_blur.h"
+#include "graphics/texture_handlers.h"
 #include "graphics/texture_noise.h"
 #include "platform/d3d9/trace/trace_device.h"
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/d3dx9tex_image.h"
+#include "platform/d3dx9/d3dx9tex_scratch.h"
+#include "platform/d3dx9/d3dx9tex_stb_image.h"
 #include "texture_fixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -66,7 +76,35 @@ void stbAlone(benchmark::State& state, const Bytes& file) {
     }
 }
 
+void stbAloneOurBuild(benchmark::State& state, const Bytes& file) {
+    for (auto _ : state) {
+        int w, h, c;
+        uint8_t* p = dp::stbImageLoadRgba(file.data(), int(file.size()), &w, &h, &c);
+        benchmark::DoNotOptimize(p);
+        dp::stbImageFree(p);
+    }
+}
+
+// The texture handler, with the load scratch the Runtime gives it.
 void ourLoader(benchmark::State& state, const Bytes& file) {
+    static dp::TextureLoadScratch scratch;
+    RZDataHandler_Texture handler(benchDevice(), false);
+    handler.scratch = &scratch;
+    for (auto _ : state) {
+        void* object = nullptr;
+        std::string error;
+        handler.load(file.data(), int32_t(file.size()), object, error);
+        if (!object) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        static_cast<IDirect3DTexture9*>(object)->Release();
+    }
+}
+
+// The same parameters through the plain entry point: no scratch, every
+// buffer from the C heap.
+void ourLoaderNoScratch(benchmark::State& state, const Bytes& file) {
     for (auto _ : state) {
         IDirect3DTexture9* t = nullptr;
         dp::createTextureFromFileInMemoryEx(benchDevice(), file.data(), UINT(file.size()), 0, 0, 4, 0,
@@ -127,13 +165,21 @@ BENCHMARK(BM_Jpg1024_DecodeStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpg1024_ManagedPool)->Unit(benchmark::kMillisecond);
 
 void BM_Png1024_StbImageAlone(benchmark::State& s) { stbAlone(s, pngFile()); }
+void BM_Png1024_StbImageAloneOurBuild(benchmark::State& s) { stbAloneOurBuild(s, pngFile()); }
 void BM_Png1024_OurLoader(benchmark::State& s) { ourLoader(s, pngFile()); }
+void BM_Png1024_OurLoaderNoScratch(benchmark::State& s) { ourLoaderNoScratch(s, pngFile()); }
 void BM_Jpg1024_StbImageAlone(benchmark::State& s) { stbAlone(s, jpgFile()); }
+void BM_Jpg1024_StbImageAloneOurBuild(benchmark::State& s) { stbAloneOurBuild(s, jpgFile()); }
 void BM_Jpg1024_OurLoader(benchmark::State& s) { ourLoader(s, jpgFile()); }
+void BM_Jpg1024_OurLoaderNoScratch(benchmark::State& s) { ourLoaderNoScratch(s, jpgFile()); }
 BENCHMARK(BM_Png1024_StbImageAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png1024_StbImageAloneOurBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png1024_OurLoader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png1024_OurLoaderNoScratch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpg1024_StbImageAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpg1024_StbImageAloneOurBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpg1024_OurLoader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpg1024_OurLoaderNoScratch)->Unit(benchmark::kMillisecond);
 
 void BM_Blur512(benchmark::State& state) {
     std::vector<uint8_t> texels(512 * 512 * 4);
@@ -158,4 +204,12 @@ BENCHMARK(BM_Noise256_FourOctaves)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::AddCustomContext("goal", "CPU time of Xxx1024_OurLoader <= 1.3 x Xxx1024_StbImageAlone (JPEG, PNG)");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

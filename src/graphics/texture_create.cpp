@@ -54,16 +54,19 @@ bool checkSize(Runtime& rt, const char* what, int32_t width, int32_t height) {
 
 TextureHandle createTextureFromFile(Runtime& rt, const std::string& name, bool dynamic) {
     RZDataHandler_Texture handler(rt.device, dynamic);
+    handler.scratch = &rt.get<TextureState>().loadScratch;
     return loadThroughDatabase<TextureHandle>(rt, name, handler);
 }
 
 CubeTextureHandle createCubeTextureFromFile(Runtime& rt, const std::string& name) {
     RZDataHandler_CubeTexture handler(rt.device);
+    handler.scratch = &rt.get<TextureState>().loadScratch;
     return loadThroughDatabase<CubeTextureHandle>(rt, name, handler);
 }
 
 VolumeTextureHandle createVolumeTextureFromFile(Runtime& rt, const std::string& name) {
     RZDataHandler_VolumeTexture handler(rt.device);
+    handler.scratch = &rt.get<TextureState>().loadScratch;
     return loadThroughDatabase<VolumeTextureHandle>(rt, name, handler);
 }
 

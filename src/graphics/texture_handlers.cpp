@@ -8,7 +8,7 @@ bool RZDataHandler_Texture::load(const void* data, int32_t size, void*& object, 
     if (size > 0)
         dp::createTextureFromFileInMemoryEx(device, data, UINT(size), 0, 0, 4, dynamic ? D3DUSAGE_DYNAMIC : 0,
                                             D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
-                                            0xFF000000u, nullptr, &texture, &lastError);
+                                            0xFF000000u, nullptr, &texture, &lastError, scratch);
     else
         lastError = "empty file";
     object = texture;
@@ -21,7 +21,7 @@ bool RZDataHandler_CubeTexture::load(const void* data, int32_t size, void*& obje
     if (size > 0)
         dp::createCubeTextureFromFileInMemoryEx(device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                                 D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                                &texture, &lastError);
+                                                &texture, &lastError, scratch);
     else
         lastError = "empty file";
     object = texture;
@@ -34,7 +34,7 @@ bool RZDataHandler_VolumeTexture::load(const void* data, int32_t size, void*& ob
     if (size > 0)
         dp::createVolumeTextureFromFileInMemoryEx(device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
                                                   D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                                  D3DX_DEFAULT, 0, nullptr, &texture, &lastError);
+                                                  D3DX_DEFAULT, 0, nullptr, &texture, &lastError, scratch);
     else
         lastError = "empty file";
     object = texture;

@@ -5,6 +5,7 @@
 // says why, for the caller's warning.
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3dx9/d3dx9tex_scratch.h"
 #include "resources/rz_data_handler.h"
 
 #include <string>
@@ -16,6 +17,8 @@ public:
     IDirect3DDevice9* device;
     bool dynamic; // D3DUSAGE_DYNAMIC instead of no usage
     std::string lastError;
+    // Buffers kept between loads (the Runtime's); null: the C heap.
+    dp::TextureLoadScratch* scratch = nullptr;
 
     // Width and height from the file (rounded up to powers of two), 4 mip
     // levels, the file's format, default pool, default filters, colour key
@@ -30,6 +33,7 @@ public:
 
     IDirect3DDevice9* device;
     std::string lastError;
+    dp::TextureLoadScratch* scratch = nullptr;
 
     bool load(const void* data, int32_t size, void*& object, std::string& error) override;
     bool save(void*, int32_t, void*&, int32_t&, void*) override { return true; }
@@ -41,6 +45,7 @@ public:
 
     IDirect3DDevice9* device;
     std::string lastError;
+    dp::TextureLoadScratch* scratch = nullptr;
 
     bool load(const void* data, int32_t size, void*& object, std::string& error) override;
     bool save(void*, int32_t, void*&, int32_t&, void*) override { return true; }

@@ -1,9 +1,10 @@
 #pragma once
 // Process-wide texture state kept in the Runtime: the count cells of
-// textures made directly by code, the common render target pool and the
-// three shared texture registries.
+// textures made directly by code, the common render target pool, the
+// three shared texture registries and the buffers the loaders keep.
 
 #include "graphics/texture_handles.h"
+#include "platform/d3dx9/d3dx9tex_scratch.h"
 
 #include <cstdint>
 #include <deque>
@@ -35,6 +36,9 @@ struct TextureState {
     std::map<std::string, TextureHandle> sharedTextures;
     std::map<std::string, VolumeTextureHandle> sharedVolumeTextures;
     std::map<std::string, CubeTextureHandle> sharedCubeTextures;
+
+    // Buffers the texture loaders keep from one load to the next.
+    TextureLoadScratch loadScratch;
 
     // A count cell at 0 for a new directly made resource.
     int32_t* takeCountCell();

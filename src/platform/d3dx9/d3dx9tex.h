@@ -110,20 +110,26 @@ HRESULT D3DXFilterTexture(LPDIRECT3DBASETEXTURE9 pBaseTexture, const PALETTEENTR
                           DWORD MipFilter);
 
 namespace dp {
+class TextureLoadScratch;
+
 // The same loaders with the reason for a failure written to `error` (D3DX
 // itself only returns an HRESULT); the resource handlers use these to warn.
+// With a `scratch`, temporary buffers (and the system-memory copy that fills
+// a default-pool texture) are kept there for the next load instead of going
+// back to the C heap (see d3dx9tex_scratch.h); the result is the same.
 HRESULT createTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID data, UINT size, UINT width, UINT height,
                                         UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                                         DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                                        LPDIRECT3DTEXTURE9* texture, std::string* error);
+                                        LPDIRECT3DTEXTURE9* texture, std::string* error,
+                                        TextureLoadScratch* scratch = nullptr);
 HRESULT createCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID data, UINT size, UINT edge,
                                             UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                             DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                             D3DXIMAGE_INFO* srcInfo, LPDIRECT3DCUBETEXTURE9* texture,
-                                            std::string* error);
+                                            std::string* error, TextureLoadScratch* scratch = nullptr);
 HRESULT createVolumeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID data, UINT size, UINT width,
                                               UINT height, UINT depth, UINT mipLevels, DWORD usage, D3DFORMAT format,
                                               D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                               D3DXIMAGE_INFO* srcInfo, LPDIRECT3DVOLUMETEXTURE9* texture,
-                                              std::string* error);
+                                              std::string* error, TextureLoadScratch* scratch = nullptr);
 } // namespace dp

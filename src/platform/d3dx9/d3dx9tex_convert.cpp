@@ -5,23 +5,29 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dp {
 
 bool applyColourKey(Image32& image, uint32_t argbKey) {
     if (argbKey == 0)
         return false;
     // Texels are B, G, R, A bytes: read as a little-endian word they are ARGB.
-    bool matched = false;
+    // Masks instead of branches, so that the compiler vectorises the loop.
+    uint32_t hits = 0;
     uint8_t* p = image.texels.data();
     const size_t n = image.texels.size() / 4;
-    for (size_t i = 0; i < n; ++i, p += 4) {
-        const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-        if (v == argbKey) {
-            std::memset(p, 0, 4);
-            matched = true;
-        }
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, p + 4 * i, 4);
+        const uint32_t hit = 0u - uint32_t(v == argbKey);
+        hits |= hit;
+        v &= ~hit;
+        std::memcpy(p + 4 * i, &v, 4);
     }
-    return matched;
+    return hits != 0;
 }
 
 Image32 resampleImage(Image32&& source, uint32_t width, uint32_t height, uint32_t depth) {
@@ -47,6 +53,37 @@ Image32 resampleImage(Image32&& source, uint32_t width, uint32_t height, uint32_
     return out;
 }
 
+namespace {
+
+// One row of the next mip level from two rows of 2 * width texels: every
+// byte is (a + b + c + d + 2) >> 2 of its 2 x 2 block.
+void halveRowPair(const uint8_t* r0, const uint8_t* r1, uint8_t* d, uint32_t width) {
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    // Two texels out per step: 16-bit sums of the two rows, then of the
+    // horizontal pairs, rounded and packed back to bytes.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i two = _mm_set1_epi16(2);
+    for (; x + 2 <= width; x += 2) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8 * size_t(x)));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 8 * size_t(x)));
+        const __m128i left = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i right = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(left, right), _mm_unpackhi_epi64(left, right));
+        sum = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 4 * size_t(x)), _mm_packus_epi16(sum, sum));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint8_t* a = r0 + 8 * size_t(x);
+        const uint8_t* b = r1 + 8 * size_t(x);
+        for (int c = 0; c < 4; ++c)
+            d[4 * size_t(x) + c] = uint8_t((uint32_t(a[c]) + a[4 + c] + b[c] + b[4 + c] + 2) >> 2);
+    }
+}
+
+} // namespace
+
 Image32 boxFilterHalf(const Image32& s) {
     Image32 out;
     out.width = std::max(1u, s.width / 2);
@@ -57,11 +94,7 @@ Image32 boxFilterHalf(const Image32& s) {
         const size_t srcPitch = size_t(s.width) * 4;
         for (uint32_t y = 0; y < out.height; ++y) {
             const uint8_t* r0 = s.texels.data() + size_t(2 * y) * srcPitch;
-            const uint8_t* r1 = r0 + srcPitch;
-            uint8_t* d = out.texels.data() + size_t(y) * out.width * 4;
-            for (uint32_t x = 0; x < out.width; ++x, r0 += 8, r1 += 8, d += 4)
-                for (int c = 0; c < 4; ++c)
-                    d[c] = uint8_t((uint32_t(r0[c]) + r0[4 + c] + r1[c] + r1[4 + c] + 2) >> 2);
+            halveRowPair(r0, r0 + srcPitch, out.texels.data() + size_t(y) * out.width * 4, out.width);
         }
         return out;
     }
@@ -114,13 +147,16 @@ void writeTexels(PixelFormat format, const uint8_t* bgra, uint32_t width, uint32
             std::memcpy(dest + y * pitch, bgra + size_t(y) * width * 4, size_t(width) * 4);
         return;
     }
-    if (format == PixelFormat::X8R8G8B8) {
+    if (format == PixelFormat::X8R8G8B8) { // whole words with the alpha byte set
         for (uint32_t y = 0; y < height; ++y) {
             const uint8_t* s = bgra + size_t(y) * width * 4;
             uint8_t* d = dest + y * pitch;
-            std::memcpy(d, s, size_t(width) * 4);
-            for (uint32_t x = 0; x < width; ++x)
-                d[4 * x + 3] = 255;
+            for (uint32_t x = 0; x < width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, s + 4 * size_t(x), 4);
+                v |= 0xFF000000u;
+                std::memcpy(d + 4 * size_t(x), &v, 4);
+            }
         }
         return;
     }

@@ -1,6 +1,7 @@
 #include "platform/d3dx9/d3dx9tex_image.h"
 
-#include <stb_image.h>
+#include "platform/d3dx9/d3dx9tex_scratch.h"
+#include "platform/d3dx9/d3dx9tex_stb_image.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,14 +52,14 @@ bool decodeDds(const uint8_t* p, size_t n, DecodedImage& image, std::string& err
     return true;
 }
 
-bool decodeWithStb(const uint8_t* p, size_t n, DecodedImage& image, std::string& error) {
+bool decodeWithStb(const uint8_t* p, size_t n, DecodedImage& image, std::string& error, uint32_t colourKey) {
     if (n > size_t(INT_MAX)) {
         error = "image file too large";
         return false;
     }
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(p, int(n), &w, &h, &channels)) {
-        const char* reason = stbi_failure_reason();
+    if (!stbImageInfo(p, int(n), &w, &h, &channels)) {
+        const char* reason = stbImageFailureReason();
         error = reason ? reason : "unknown image format";
         return false;
     }
@@ -73,9 +74,9 @@ bool decodeWithStb(const uint8_t* p, size_t n, DecodedImage& image, std::string&
         error = "image claims more texels than its file can hold";
         return false;
     }
-    stbi_uc* rgba = stbi_load_from_memory(p, int(n), &w, &h, &channels, 4);
+    uint8_t* rgba = stbImageLoadRgba(p, int(n), &w, &h, &channels);
     if (!rgba) {
-        const char* reason = stbi_failure_reason();
+        const char* reason = stbImageFailureReason();
         error = reason ? reason : "image decoding failed";
         return false;
     }
@@ -85,12 +86,22 @@ bool decodeWithStb(const uint8_t* p, size_t n, DecodedImage& image, std::string&
     image.height = uint32_t(h);
     // R, G, B, A bytes become B, G, R, A in the decoder's own buffer.
     const size_t texels = size_t(w) * size_t(h);
-    for (stbi_uc* t = rgba; t != rgba + texels * 4; t += 4) {
-        const stbi_uc r = t[0];
-        t[0] = t[2];
-        t[2] = r;
+    // One pass over whole words (vectorised by the compiler): R and B trade
+    // places, and texels equal to the key become 0 (with a key of 0 that
+    // changes nothing).
+    uint32_t hits = 0;
+    for (size_t i = 0; i < texels; ++i) {
+        uint32_t v;
+        std::memcpy(&v, rgba + 4 * i, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        const uint32_t hit = 0u - uint32_t(v == colourKey);
+        hits |= hit;
+        v &= ~hit;
+        std::memcpy(rgba + 4 * i, &v, 4);
     }
-    image.pixels.adopt(rgba, texels * 4, stbi_image_free);
+    image.pixelsKey = colourKey;
+    image.pixelsKeyMatched = colourKey != 0 && hits != 0;
+    image.pixels.adopt(rgba, texels * 4, scratchFree); // the decoder allocates with scratchMalloc
     return true;
 }
 
@@ -124,7 +135,7 @@ bool DecodedImage::takeSurfaceA8R8G8B8(uint32_t face, uint32_t level, TexelBuffe
     return surfaceA8R8G8B8(face, level, out);
 }
 
-bool decodeImageFile(const void* data, size_t size, DecodedImage& image, std::string& error) {
+bool decodeImageFile(const void* data, size_t size, DecodedImage& image, std::string& error, uint32_t colourKey) {
     image = DecodedImage{};
     const auto* p = static_cast<const uint8_t*>(data);
     if (!p || size == 0) {
@@ -133,7 +144,7 @@ bool decodeImageFile(const void* data, size_t size, DecodedImage& image, std::st
     }
     if (isDdsFile(p, size))
         return decodeDds(p, size, image, error);
-    return decodeWithStb(p, size, image, error);
+    return decodeWithStb(p, size, image, error, colourKey);
 }
 
 } // namespace dp

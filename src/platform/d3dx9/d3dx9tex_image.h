@@ -35,6 +35,10 @@ struct DecodedImage {
     DdsImage dds;
     // Every other type is decoded to A8R8G8B8 (B, G, R, A bytes), one level.
     TexelBuffer pixels;
+    // The colour key already applied to `pixels` while decoding (0: none),
+    // and whether it matched any texel.
+    uint32_t pixelsKey = 0;
+    bool pixelsKeyMatched = false;
 
     // One surface (face, level, every depth slice) as A8R8G8B8.
     bool surfaceA8R8G8B8(uint32_t face, uint32_t level, TexelBuffer& out) const;
@@ -45,6 +49,8 @@ struct DecodedImage {
 
 // Decodes the file. The bytes must stay alive as long as the result is used
 // (DDS surfaces point into them). On failure returns false with a reason.
-bool decodeImageFile(const void* data, size_t size, DecodedImage& image, std::string& error);
+// A non-zero `colourKey` is applied to decoded pixels in the same pass that
+// orders their bytes (see applyColourKey); DDS surfaces are not keyed here.
+bool decodeImageFile(const void* data, size_t size, DecodedImage& image, std::string& error, uint32_t colourKey = 0);
 
 } // namespace dp

@@ -11,6 +11,7 @@
 #include "platform/d3dx9/d3dx9tex_convert.h"
 #include "platform/d3dx9/d3dx9tex_device.h"
 #include "platform/d3dx9/d3dx9tex_image.h"
+#include "platform/d3dx9/d3dx9tex_scratch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,7 +114,11 @@ bool buildChain(DecodedImage& img, uint32_t face, const Plan& plan, std::vector<
         setError(error, "cannot convert the image's texels");
         return false;
     }
-    keyed |= dp::applyColourKey(source, plan.colorKey);
+    // Decoded pictures were keyed while their bytes were ordered.
+    if (img.fileType != dp::ImageFileType::Dds && img.pixelsKey == plan.colorKey)
+        keyed |= img.pixelsKeyMatched;
+    else
+        keyed |= dp::applyColourKey(source, plan.colorKey);
     const uint32_t sourceDepth = source.depth;
     const bool resized = plan.width != img.width || plan.height != img.height || plan.depth != sourceDepth;
     chain.push_back(dp::resampleImage(std::move(source), plan.width, plan.height, plan.depth));
@@ -160,10 +165,11 @@ void writeLevel(const Plan& plan, const DecodedImage& img, uint32_t face, UINT l
 }
 
 // Fills a texture through LockRect; textures that cannot be locked (default
-// pool) are filled through a system-memory twin and UpdateTexture.
-template <class Texture, class Lock, class Unlock, class MakeTwin>
+// pool) are filled through a system-memory twin and UpdateTexture, after
+// which the twin goes to `doneWithTwin` (released, or kept for the next load).
+template <class Texture, class Lock, class Unlock, class MakeTwin, class DoneWithTwin>
 HRESULT fillTexture(IDirect3DDevice9* device, Texture* texture, const Plan& plan, uint32_t faces, Lock lock,
-                    Unlock unlock, MakeTwin makeTwin,
+                    Unlock unlock, MakeTwin makeTwin, DoneWithTwin doneWithTwin,
                     const std::function<void(Texture*, uint32_t, UINT, const D3DLOCKED_RECT&)>& write) {
     D3DLOCKED_RECT probe{};
     Texture* target = texture;
@@ -188,18 +194,18 @@ HRESULT fillTexture(IDirect3DDevice9* device, Texture* texture, const Plan& plan
     HRESULT hr = D3D_OK;
     if (twin) {
         hr = device->UpdateTexture(twin, texture);
-        twin->Release();
+        doneWithTwin(twin);
     }
     return hr;
 }
 
-bool decode(LPCVOID data, UINT size, DecodedImage& img, std::string* error) {
+bool decode(LPCVOID data, UINT size, DecodedImage& img, std::string* error, D3DCOLOR colorKey) {
     std::string reason;
     if (!data || size == 0) {
         setError(error, "no image data");
         return false;
     }
-    if (!dp::decodeImageFile(data, size, img, reason)) {
+    if (!dp::decodeImageFile(data, size, img, reason, colorKey)) {
         setError(error, reason);
         return false;
     }
@@ -213,14 +219,16 @@ namespace dp {
 HRESULT createTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID data, UINT size, UINT width, UINT height,
                                         UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                                         DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                                        LPDIRECT3DTEXTURE9* ppTexture, std::string* error) {
+                                        LPDIRECT3DTEXTURE9* ppTexture, std::string* error,
+                                        TextureLoadScratch* scratch) {
     if (!device || !ppTexture) {
         setError(error, "no device");
         return D3DERR_INVALIDCALL;
     }
     *ppTexture = nullptr;
+    const ScratchScope scope(scratch);
     DecodedImage img;
-    if (!decode(data, size, img, error))
+    if (!decode(data, size, img, error, colorKey))
         return D3DXERR_INVALIDDATA;
     // A cube map or volume read as a plain texture gives its first face or slice.
     if (img.kind != DdsKind::Plain) {
@@ -271,8 +279,18 @@ HRESULT createTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID data, 
         },
         [](IDirect3DTexture9* t, uint32_t, UINT level) { t->UnlockRect(level); },
         [&](IDirect3DTexture9** twin) {
+            *twin = scratch ? scratch->takeTwin(device, plan.width, plan.height, texture->GetLevelCount(), plan.format)
+                            : nullptr;
+            if (*twin)
+                return D3D_OK;
             return device->CreateTexture(plan.width, plan.height, texture->GetLevelCount(), 0, plan.format,
                                          D3DPOOL_SYSTEMMEM, twin, nullptr);
+        },
+        [&](IDirect3DTexture9* twin) {
+            if (scratch)
+                scratch->keepTwin(device, twin, plan.width, plan.height, texture->GetLevelCount(), plan.format);
+            else
+                twin->Release();
         },
         [&](IDirect3DTexture9*, uint32_t, UINT level, const D3DLOCKED_RECT& lr) {
             if (level < chain.size())
@@ -291,14 +309,15 @@ HRESULT createCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID da
                                             UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                             DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                             D3DXIMAGE_INFO* srcInfo, LPDIRECT3DCUBETEXTURE9* ppTexture,
-                                            std::string* error) {
+                                            std::string* error, TextureLoadScratch* scratch) {
     if (!device || !ppTexture) {
         setError(error, "no device");
         return D3DERR_INVALIDCALL;
     }
     *ppTexture = nullptr;
+    const ScratchScope scope(scratch);
     DecodedImage img;
-    if (!decode(data, size, img, error))
+    if (!decode(data, size, img, error, colorKey))
         return D3DXERR_INVALIDDATA;
     fillInfo(img, srcInfo);
     if (img.kind != DdsKind::Cube) {
@@ -348,6 +367,7 @@ HRESULT createCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID da
             return device->CreateCubeTexture(plan.width, texture->GetLevelCount(), 0, plan.format, D3DPOOL_SYSTEMMEM,
                                              twin, nullptr);
         },
+        [](IDirect3DCubeTexture9* twin) { twin->Release(); },
         [&](IDirect3DCubeTexture9*, uint32_t face, UINT level, const D3DLOCKED_RECT& lr) {
             if (level < chains[face].size())
                 writeLevel(plan, img, face, level, copyBlocks ? nullptr : &chains[face][level], lr);
@@ -365,14 +385,15 @@ HRESULT createVolumeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID 
                                               UINT height, UINT depth, UINT mipLevels, DWORD usage, D3DFORMAT format,
                                               D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                               D3DXIMAGE_INFO* srcInfo, LPDIRECT3DVOLUMETEXTURE9* ppTexture,
-                                              std::string* error) {
+                                              std::string* error, TextureLoadScratch* scratch) {
     if (!device || !ppTexture) {
         setError(error, "no device");
         return D3DERR_INVALIDCALL;
     }
     *ppTexture = nullptr;
+    const ScratchScope scope(scratch);
     DecodedImage img;
-    if (!decode(data, size, img, error))
+    if (!decode(data, size, img, error, colorKey))
         return D3DXERR_INVALIDDATA;
     fillInfo(img, srcInfo);
     if (img.kind != DdsKind::Volume) {
@@ -454,7 +475,7 @@ HRESULT createVolumeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID 
 
 HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID data, UINT size, D3DXIMAGE_INFO* info) {
     DecodedImage img;
-    if (!decode(data, size, img, nullptr))
+    if (!decode(data, size, img, nullptr, 0))
         return D3DXERR_INVALIDDATA;
     fillInfo(img, info);
     return D3D_OK;

@@ -1,8 +1,11 @@
 #pragma once
-// Texel memory for the loaders. Unlike std::vector it is not zero-filled and
-// it can take over the decoder's own buffer, so a decoded picture reaches the
+// Texel memory for the loaders. Unlike std::vector it is not zero-filled, it
+// comes from scratchMalloc (kept between loads inside a ScratchScope) and it
+// can take over the decoder's own buffer, so a decoded picture reaches the
 // texture without being copied through fresh allocations (on some machines
 // every newly touched page costs more than the decoding itself).
+
+#include "platform/d3dx9/d3dx9tex_scratch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,13 +27,13 @@ public:
 
     TexelBuffer(TexelBuffer&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-          release_(std::exchange(other.release_, std::free)) {}
+          release_(std::exchange(other.release_, scratchFree)) {}
     TexelBuffer& operator=(TexelBuffer&& other) noexcept {
         if (this != &other) {
             reset();
             data_ = std::exchange(other.data_, nullptr);
             size_ = std::exchange(other.size_, 0);
-            release_ = std::exchange(other.release_, std::free);
+            release_ = std::exchange(other.release_, scratchFree);
         }
         return *this;
     }
@@ -56,14 +59,14 @@ public:
     void resize(size_t n) {
         if (n == size_)
             return;
-        if (release_ != std::free) { // adopted memory: move into our own
+        if (release_ != scratchFree) { // adopted memory: move into our own
             TexelBuffer fresh(n);
             if (size_)
                 std::memcpy(fresh.data_, data_, n < size_ ? n : size_);
             *this = std::move(fresh);
             return;
         }
-        void* p = std::realloc(data_, n ? n : 1);
+        void* p = scratchRealloc(data_, size_, n ? n : 1);
         if (!p)
             throw std::bad_alloc();
         data_ = static_cast<uint8_t*>(p);
@@ -85,12 +88,12 @@ private:
             release_(data_);
         data_ = nullptr;
         size_ = 0;
-        release_ = std::free;
+        release_ = scratchFree;
     }
 
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    Release release_ = std::free;
+    Release release_ = scratchFree;
 };
 
 } // namespace dp

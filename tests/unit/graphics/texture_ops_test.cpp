@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -381,6 +382,28 @@ TEST_F(TextureOpsTest, CopiesUseTheDeviceCopyCalls) {
     mark = device->log().size();
     dp::copyTexture(*rt, a, b);
     EXPECT_EQ(after(mark, TraceCall::UpdateSurface).size(), 1u);
+}
+
+// copyTo asks for UpdateSurface between two managed textures, which
+// Direct3D refuses (the source must be in system memory): the destination
+// keeps its texels, as the data sets saw on Windows.
+TEST_F(TextureOpsTest, CopyToBetweenScriptTexturesLeavesTheDestinationUnchanged) {
+    TextureHandle a = dp::createTexture(*rt, 8, 8), b = dp::createTexture(*rt, 8, 8);
+    ASSERT_TRUE(a.object && b.object);
+    for (auto [t, byte] : {std::pair{a.object, 0xCC}, std::pair{b.object, 0x33}}) {
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 8; ++y)
+            std::memset(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, byte, 8 * 4);
+        t->UnlockRect(0);
+    }
+    const std::vector<uint8_t> before = tracePixels(b.object, 0)->bytes;
+    const size_t mark = device->log().size();
+    dp::copyTexture(*rt, a, b);
+    const auto copies = after(mark, TraceCall::UpdateSurface);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(FAILED(copies[0]->result));
+    EXPECT_EQ(tracePixels(b.object, 0)->bytes, before);
 }
 
 TEST_F(TextureOpsTest, NoiseWritesGreyTexelsAndRebuildsMips) {
