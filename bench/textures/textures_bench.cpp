@@ -9,10 +9,16 @@
 // switched off: decoding + keying + mip building + the system-memory copy +
 // UpdateTexture into the texture. StbImageAlone is Debian's shared stb_image
 // decoding the same file to RGBA (malloc/free per picture);
-// StbImageAloneOurBuild is the same decoder as compiled into our loader.
+// StbImageAloneOurBuild is the same decoder as compiled into our loader, and
+// StbImageAloneKeptBuffers that build with the scratch's kept buffers (the
+// decoder without page faults: the strictest baseline).
+// OurLoaderGl is the same load on the OpenGL device the player uses (Mesa's
+// software renderer, headless), upload to the driver included: for
+// information, the goal is set on the trace device.
 #include "graphics/texture_blur.h"
 #include "graphics/texture_handlers.h"
 #include "graphics/texture_noise.h"
+#include "platform/d3d9/gl/gl_device_api.h"
 #include "platform/d3d9/trace/trace_device.h"
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/d3dx9tex_image.h"
@@ -85,10 +91,45 @@ void stbAloneOurBuild(benchmark::State& state, const Bytes& file) {
     }
 }
 
-// The texture handler, with the load scratch the Runtime gives it.
-void ourLoader(benchmark::State& state, const Bytes& file) {
+void stbAloneKeptBuffers(benchmark::State& state, const Bytes& file) {
     static dp::TextureLoadScratch scratch;
-    RZDataHandler_Texture handler(benchDevice(), false);
+    const dp::ScratchScope scope(&scratch);
+    stbAloneOurBuild(state, file);
+}
+
+// The headless OpenGL device of the player (null when none can be made).
+IDirect3DDevice9* glDevice() {
+    static IDirect3DDevice9* d = [] {
+        IDirect3D9* d3d = Direct3DCreate9GL(D3D_SDK_VERSION, [] {
+            dp::gl::GlDeviceOptions o;
+            o.headless = true;
+            return o;
+        }());
+        if (!d3d)
+            return static_cast<IDirect3DDevice9*>(nullptr);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 256;
+        pp.BackBufferHeight = 256;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        IDirect3DDevice9* made = nullptr;
+        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &made)))
+            made = nullptr;
+        return made;
+    }();
+    return d;
+}
+
+// The texture handler, with the load scratch the Runtime gives it.
+void ourLoader(benchmark::State& state, const Bytes& file, IDirect3DDevice9* device = benchDevice()) {
+    if (!device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    static dp::TextureLoadScratch scratch;
+    RZDataHandler_Texture handler(device, false);
     handler.scratch = &scratch;
     for (auto _ : state) {
         void* object = nullptr;
@@ -166,19 +207,27 @@ BENCHMARK(BM_Jpg1024_ManagedPool)->Unit(benchmark::kMillisecond);
 
 void BM_Png1024_StbImageAlone(benchmark::State& s) { stbAlone(s, pngFile()); }
 void BM_Png1024_StbImageAloneOurBuild(benchmark::State& s) { stbAloneOurBuild(s, pngFile()); }
+void BM_Png1024_StbImageAloneKeptBuffers(benchmark::State& s) { stbAloneKeptBuffers(s, pngFile()); }
 void BM_Png1024_OurLoader(benchmark::State& s) { ourLoader(s, pngFile()); }
+void BM_Png1024_OurLoaderGl(benchmark::State& s) { ourLoader(s, pngFile(), glDevice()); }
 void BM_Png1024_OurLoaderNoScratch(benchmark::State& s) { ourLoaderNoScratch(s, pngFile()); }
 void BM_Jpg1024_StbImageAlone(benchmark::State& s) { stbAlone(s, jpgFile()); }
 void BM_Jpg1024_StbImageAloneOurBuild(benchmark::State& s) { stbAloneOurBuild(s, jpgFile()); }
+void BM_Jpg1024_StbImageAloneKeptBuffers(benchmark::State& s) { stbAloneKeptBuffers(s, jpgFile()); }
 void BM_Jpg1024_OurLoader(benchmark::State& s) { ourLoader(s, jpgFile()); }
+void BM_Jpg1024_OurLoaderGl(benchmark::State& s) { ourLoader(s, jpgFile(), glDevice()); }
 void BM_Jpg1024_OurLoaderNoScratch(benchmark::State& s) { ourLoaderNoScratch(s, jpgFile()); }
 BENCHMARK(BM_Png1024_StbImageAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png1024_StbImageAloneOurBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png1024_StbImageAloneKeptBuffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png1024_OurLoader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png1024_OurLoaderGl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png1024_OurLoaderNoScratch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpg1024_StbImageAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpg1024_StbImageAloneOurBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpg1024_StbImageAloneKeptBuffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpg1024_OurLoader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpg1024_OurLoaderGl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpg1024_OurLoaderNoScratch)->Unit(benchmark::kMillisecond);
 
 void BM_Blur512(benchmark::State& state) {

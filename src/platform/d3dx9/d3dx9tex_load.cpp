@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -164,49 +163,191 @@ void writeLevel(const Plan& plan, const DecodedImage& img, uint32_t face, UINT l
                     size_t(lr.Pitch));
 }
 
-// Fills a texture through LockRect; textures that cannot be locked (default
-// pool) are filled through a system-memory twin and UpdateTexture, after
-// which the twin goes to `doneWithTwin` (released, or kept for the next load).
-template <class Texture, class Lock, class Unlock, class MakeTwin, class DoneWithTwin>
-HRESULT fillTexture(IDirect3DDevice9* device, Texture* texture, const Plan& plan, uint32_t faces, Lock lock,
-                    Unlock unlock, MakeTwin makeTwin, DoneWithTwin doneWithTwin,
-                    const std::function<void(Texture*, uint32_t, UINT, const D3DLOCKED_RECT&)>& write) {
-    D3DLOCKED_RECT probe{};
+// Writes a volume level slice by slice through a lock.
+void writeVolumeLevel(const Plan& plan, const Image32& built, const D3DLOCKED_BOX& box) {
+    const size_t slice = size_t(built.width) * built.height * 4;
+    for (UINT z = 0; z < built.depth; ++z)
+        dp::writeTexels(PixelFormat(plan.format), built.texels.data() + z * slice, built.width, built.height,
+                        static_cast<uint8_t*>(box.pBits) + size_t(z) * UINT(box.SlicePitch), size_t(box.RowPitch));
+}
+
+// What the loaders need to know about each kind of texture: how it is made,
+// locked and named in messages, and what becomes of its system-memory twin
+// (only plain textures keep theirs in the scratch).
+struct PlainKind {
+    using Texture = IDirect3DTexture9;
+    using Locked = D3DLOCKED_RECT;
+    static constexpr uint32_t kFaces = 1;
+    static constexpr const char* kName = "texture";
+    static HRESULT create(IDirect3DDevice9* device, const Plan& plan, UINT levels, DWORD usage, D3DPOOL pool,
+                          Texture** out) {
+        return device->CreateTexture(plan.width, plan.height, levels, usage, plan.format, pool, out, nullptr);
+    }
+    static HRESULT lock(Texture* t, uint32_t, UINT level, Locked& out, DWORD flags) {
+        return t->LockRect(level, &out, nullptr, flags);
+    }
+    static void unlock(Texture* t, uint32_t, UINT level) { t->UnlockRect(level); }
+    static Texture* takeTwin(dp::TextureLoadScratch* scratch, IDirect3DDevice9* device, const Plan& plan,
+                             UINT levels) {
+        return scratch ? scratch->takeTwin(device, plan.width, plan.height, levels, plan.format) : nullptr;
+    }
+    static void doneWithTwin(dp::TextureLoadScratch* scratch, IDirect3DDevice9* device, const Plan& plan,
+                             UINT levels, Texture* twin) {
+        if (scratch)
+            scratch->keepTwin(device, twin, plan.width, plan.height, levels, plan.format);
+        else
+            twin->Release();
+    }
+};
+
+// Cube maps and volumes are rare: their twins are made and released per load.
+template <class T> struct UnkeptTwin {
+    static T* takeTwin(dp::TextureLoadScratch*, IDirect3DDevice9*, const Plan&, UINT) { return nullptr; }
+    static void doneWithTwin(dp::TextureLoadScratch*, IDirect3DDevice9*, const Plan&, UINT, T* twin) {
+        twin->Release();
+    }
+};
+
+struct CubeKind : UnkeptTwin<IDirect3DCubeTexture9> {
+    using Texture = IDirect3DCubeTexture9;
+    using Locked = D3DLOCKED_RECT;
+    static constexpr uint32_t kFaces = 6;
+    static constexpr const char* kName = "cube texture";
+    static HRESULT create(IDirect3DDevice9* device, const Plan& plan, UINT levels, DWORD usage, D3DPOOL pool,
+                          Texture** out) {
+        return device->CreateCubeTexture(plan.width, levels, usage, plan.format, pool, out, nullptr);
+    }
+    static HRESULT lock(Texture* t, uint32_t face, UINT level, Locked& out, DWORD flags) {
+        return t->LockRect(D3DCUBEMAP_FACES(face), level, &out, nullptr, flags);
+    }
+    static void unlock(Texture* t, uint32_t face, UINT level) { t->UnlockRect(D3DCUBEMAP_FACES(face), level); }
+};
+
+struct VolumeKind : UnkeptTwin<IDirect3DVolumeTexture9> {
+    using Texture = IDirect3DVolumeTexture9;
+    using Locked = D3DLOCKED_BOX;
+    static constexpr uint32_t kFaces = 1;
+    static constexpr const char* kName = "volume texture";
+    static HRESULT create(IDirect3DDevice9* device, const Plan& plan, UINT levels, DWORD usage, D3DPOOL pool,
+                          Texture** out) {
+        return device->CreateVolumeTexture(plan.width, plan.height, plan.depth, levels, usage, plan.format, pool, out,
+                                           nullptr);
+    }
+    static HRESULT lock(Texture* t, uint32_t, UINT level, Locked& out, DWORD flags) {
+        return t->LockBox(level, &out, nullptr, flags);
+    }
+    static void unlock(Texture* t, uint32_t, UINT level) { t->UnlockBox(level); }
+};
+
+// Fills every face and level through locks; textures that cannot be locked
+// (default pool) are filled through a system-memory twin and UpdateTexture.
+template <class Kind, class Write>
+HRESULT fillTexture(IDirect3DDevice9* device, typename Kind::Texture* texture, const Plan& plan, DWORD lockFlags,
+                    dp::TextureLoadScratch* scratch, Write write) {
+    using Texture = typename Kind::Texture;
+    typename Kind::Locked probe{};
     Texture* target = texture;
     Texture* twin = nullptr;
-    if (FAILED(lock(texture, 0, 0, probe))) {
-        if (FAILED(makeTwin(&twin)) || !twin)
+    const UINT levels = texture->GetLevelCount();
+    if (FAILED(Kind::lock(texture, 0, 0, probe, lockFlags))) {
+        twin = Kind::takeTwin(scratch, device, plan, levels);
+        if (!twin && (FAILED(Kind::create(device, plan, levels, 0, D3DPOOL_SYSTEMMEM, &twin)) || !twin))
             return D3DERR_INVALIDCALL;
         target = twin;
     } else {
-        unlock(texture, 0, 0);
+        Kind::unlock(texture, 0, 0);
     }
-    const UINT levels = target->GetLevelCount();
-    for (uint32_t face = 0; face < faces; ++face) {
-        for (UINT level = 0; level < levels; ++level) {
-            D3DLOCKED_RECT lr{};
-            if (FAILED(lock(target, face, level, lr)) || !lr.pBits)
+    const UINT targetLevels = target->GetLevelCount();
+    for (uint32_t face = 0; face < Kind::kFaces; ++face) {
+        for (UINT level = 0; level < targetLevels; ++level) {
+            typename Kind::Locked locked{};
+            if (FAILED(Kind::lock(target, face, level, locked, lockFlags)) || !locked.pBits)
                 continue;
-            write(target, face, level, lr);
-            unlock(target, face, level);
+            write(face, level, locked);
+            Kind::unlock(target, face, level);
         }
     }
     HRESULT hr = D3D_OK;
     if (twin) {
         hr = device->UpdateTexture(twin, texture);
-        doneWithTwin(twin);
+        Kind::doneWithTwin(scratch, device, plan, levels, twin);
     }
     return hr;
 }
 
-bool decode(LPCVOID data, UINT size, DecodedImage& img, std::string* error, D3DCOLOR colorKey) {
+// Creates the texture the plan describes and fills it; on failure nothing is
+// left behind and `error` says which step failed.
+template <class Kind, class Write>
+HRESULT createAndFill(IDirect3DDevice9* device, const Plan& plan, DWORD lockFlags, dp::TextureLoadScratch* scratch,
+                      Write write, typename Kind::Texture** out, std::string* error) {
+    typename Kind::Texture* texture = nullptr;
+    HRESULT hr = Kind::create(device, plan, plan.levels, plan.usage, plan.pool, &texture);
+    if (FAILED(hr) || !texture) {
+        setError(error, std::string("the device could not create the ") + Kind::kName);
+        return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
+    }
+    hr = fillTexture<Kind>(device, texture, plan, lockFlags, scratch, write);
+    if (FAILED(hr)) {
+        texture->Release();
+        setError(error, std::string("the ") + Kind::kName + " could not be filled");
+        return hr;
+    }
+    *out = texture;
+    return D3D_OK;
+}
+
+// The start every loader shares: the arguments checked, the output cleared,
+// the file decoded (keyed while its bytes are ordered) and described in
+// `srcInfo`. `kind` is what the loader makes: a cube map or volume read as a
+// plain texture gives its first face or slice; a file of another kind asked
+// for as a cube map or volume fails.
+template <class Texture>
+HRESULT decodeForLoad(IDirect3DDevice9* device, Texture** out, LPCVOID data, UINT size, D3DCOLOR colorKey,
+                      dp::DdsKind kind, DecodedImage& img, D3DXIMAGE_INFO* srcInfo, std::string* error) {
+    if (!device || !out) {
+        setError(error, "no device");
+        return D3DERR_INVALIDCALL;
+    }
+    *out = nullptr;
     std::string reason;
     if (!data || size == 0) {
         setError(error, "no image data");
-        return false;
+        return D3DXERR_INVALIDDATA;
     }
     if (!dp::decodeImageFile(data, size, img, reason, colorKey)) {
         setError(error, reason);
+        return D3DXERR_INVALIDDATA;
+    }
+    if (kind == dp::DdsKind::Plain && img.kind != dp::DdsKind::Plain) {
+        img.kind = dp::DdsKind::Plain;
+        img.depth = 1;
+    }
+    fillInfo(img, srcInfo);
+    if (img.kind != kind) {
+        setError(error, kind == dp::DdsKind::Cube ? "the image is not a cube map" : "the image is not a volume texture");
+        return D3DXERR_INVALIDDATA;
+    }
+    return D3D_OK;
+}
+
+Plan requestPlan(DWORD usage, D3DPOOL pool, D3DCOLOR colorKey) {
+    Plan plan;
+    plan.usage = usage;
+    plan.pool = pool;
+    plan.colorKey = colorKey;
+    return plan;
+}
+
+// Plain textures and cube maps keep DXT blocks only when canCopyBlocks says
+// so; otherwise they take the decoded texels in the closest A8R8G8B8 format.
+// Returns false (with the reason) when the device has no such format.
+bool settleBlockFormat(IDirect3DDevice9* device, D3DRESOURCETYPE type, Plan& plan, const DecodedImage& img,
+                       bool keyed, const char* what, std::string* error) {
+    if (!dp::isBlockCompressed(PixelFormat(plan.format)) || canCopyBlocks(img, plan, keyed))
+        return true;
+    plan.format = dp::closestSupportedFormat(device, plan.usage, type, D3DFMT_A8R8G8B8);
+    if (plan.format == D3DFMT_UNKNOWN || !dp::canEncode(PixelFormat(plan.format))) {
+        setError(error, std::string("no ") + what + " format for the decompressed image");
         return false;
     }
     return true;
@@ -221,27 +362,14 @@ HRESULT createTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID data, 
                                         DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
                                         LPDIRECT3DTEXTURE9* ppTexture, std::string* error,
                                         TextureLoadScratch* scratch) {
-    if (!device || !ppTexture) {
-        setError(error, "no device");
-        return D3DERR_INVALIDCALL;
-    }
-    *ppTexture = nullptr;
     const ScratchScope scope(scratch);
     DecodedImage img;
-    if (!decode(data, size, img, error, colorKey))
-        return D3DXERR_INVALIDDATA;
-    // A cube map or volume read as a plain texture gives its first face or slice.
-    if (img.kind != DdsKind::Plain) {
-        img.kind = DdsKind::Plain;
-        img.depth = 1;
-    }
-    fillInfo(img, srcInfo);
+    if (HRESULT hr = decodeForLoad(device, ppTexture, data, size, colorKey, DdsKind::Plain, img, srcInfo, error);
+        FAILED(hr))
+        return hr;
 
     const TextureLimits limits = textureLimitsOf(device);
-    Plan plan;
-    plan.usage = usage;
-    plan.pool = pool;
-    plan.colorKey = colorKey;
+    Plan plan = requestPlan(usage, pool, colorKey);
     plan.width = fitToLimit(sizeFromRequest(width, img.width), limits.maxWidth, limits.pow2Only);
     plan.height = fitToLimit(sizeFromRequest(height, img.height), limits.maxHeight, limits.pow2Only);
     plan.levels = levelsFromRequest(mipLevels, usage, img.levels, fullMipLevelCount(plan.width, plan.height));
@@ -255,54 +383,17 @@ HRESULT createTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID data, 
     bool keyed = false;
     if (!buildChain(img, 0, plan, chain, keyed, error))
         return D3DXERR_INVALIDDATA;
-    if (isBlockCompressed(PixelFormat(plan.format)) && !canCopyBlocks(img, plan, keyed)) {
-        // The blocks cannot be used as they are: keep the decoded texels.
-        plan.format = closestSupportedFormat(device, usage, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8);
-        if (plan.format == D3DFMT_UNKNOWN || !canEncode(PixelFormat(plan.format))) {
-            setError(error, "no texture format for the decompressed image");
-            return D3DERR_NOTAVAILABLE;
-        }
-    }
+    if (!settleBlockFormat(device, D3DRTYPE_TEXTURE, plan, img, keyed, "texture", error))
+        return D3DERR_NOTAVAILABLE;
     const bool copyBlocks = isBlockCompressed(PixelFormat(plan.format));
-
-    IDirect3DTexture9* texture = nullptr;
-    HRESULT hr = device->CreateTexture(plan.width, plan.height, plan.levels, usage, plan.format, pool, &texture, nullptr);
-    if (FAILED(hr) || !texture) {
-        setError(error, "the device could not create the texture");
-        return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
-    }
     const DWORD lockFlags = (usage & D3DUSAGE_DYNAMIC) ? D3DLOCK_DISCARD : 0;
-    hr = fillTexture<IDirect3DTexture9>(
-        device, texture, plan, 1,
-        [&](IDirect3DTexture9* t, uint32_t, UINT level, D3DLOCKED_RECT& lr) {
-            return t->LockRect(level, &lr, nullptr, lockFlags);
-        },
-        [](IDirect3DTexture9* t, uint32_t, UINT level) { t->UnlockRect(level); },
-        [&](IDirect3DTexture9** twin) {
-            *twin = scratch ? scratch->takeTwin(device, plan.width, plan.height, texture->GetLevelCount(), plan.format)
-                            : nullptr;
-            if (*twin)
-                return D3D_OK;
-            return device->CreateTexture(plan.width, plan.height, texture->GetLevelCount(), 0, plan.format,
-                                         D3DPOOL_SYSTEMMEM, twin, nullptr);
-        },
-        [&](IDirect3DTexture9* twin) {
-            if (scratch)
-                scratch->keepTwin(device, twin, plan.width, plan.height, texture->GetLevelCount(), plan.format);
-            else
-                twin->Release();
-        },
-        [&](IDirect3DTexture9*, uint32_t, UINT level, const D3DLOCKED_RECT& lr) {
+    return createAndFill<PlainKind>(
+        device, plan, lockFlags, scratch,
+        [&](uint32_t, UINT level, const D3DLOCKED_RECT& lr) {
             if (level < chain.size())
                 writeLevel(plan, img, 0, level, copyBlocks ? nullptr : &chain[level], lr);
-        });
-    if (FAILED(hr)) {
-        texture->Release();
-        setError(error, "the texture could not be filled");
-        return hr;
-    }
-    *ppTexture = texture;
-    return D3D_OK;
+        },
+        ppTexture, error);
 }
 
 HRESULT createCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID data, UINT size, UINT edge,
@@ -310,25 +401,13 @@ HRESULT createCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID da
                                             DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                             D3DXIMAGE_INFO* srcInfo, LPDIRECT3DCUBETEXTURE9* ppTexture,
                                             std::string* error, TextureLoadScratch* scratch) {
-    if (!device || !ppTexture) {
-        setError(error, "no device");
-        return D3DERR_INVALIDCALL;
-    }
-    *ppTexture = nullptr;
     const ScratchScope scope(scratch);
     DecodedImage img;
-    if (!decode(data, size, img, error, colorKey))
-        return D3DXERR_INVALIDDATA;
-    fillInfo(img, srcInfo);
-    if (img.kind != DdsKind::Cube) {
-        setError(error, "the image is not a cube map");
-        return D3DXERR_INVALIDDATA;
-    }
+    if (HRESULT hr = decodeForLoad(device, ppTexture, data, size, colorKey, DdsKind::Cube, img, srcInfo, error);
+        FAILED(hr))
+        return hr;
     const TextureLimits limits = textureLimitsOf(device);
-    Plan plan;
-    plan.usage = usage;
-    plan.pool = pool;
-    plan.colorKey = colorKey;
+    Plan plan = requestPlan(usage, pool, colorKey);
     plan.width = plan.height =
         fitToLimit(sizeFromRequest(edge, img.width), std::min(limits.maxWidth, limits.maxHeight), limits.pow2Only);
     plan.levels = levelsFromRequest(mipLevels, usage, img.levels, fullMipLevelCount(plan.width, plan.height));
@@ -342,43 +421,16 @@ HRESULT createCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID da
     for (uint32_t face = 0; face < 6; ++face)
         if (!buildChain(img, face, plan, chains[face], keyed, error))
             return D3DXERR_INVALIDDATA;
-    if (isBlockCompressed(PixelFormat(plan.format)) && !canCopyBlocks(img, plan, keyed)) {
-        plan.format = closestSupportedFormat(device, usage, D3DRTYPE_CUBETEXTURE, D3DFMT_A8R8G8B8);
-        if (plan.format == D3DFMT_UNKNOWN || !canEncode(PixelFormat(plan.format))) {
-            setError(error, "no cube texture format for the decompressed image");
-            return D3DERR_NOTAVAILABLE;
-        }
-    }
+    if (!settleBlockFormat(device, D3DRTYPE_CUBETEXTURE, plan, img, keyed, "cube texture", error))
+        return D3DERR_NOTAVAILABLE;
     const bool copyBlocks = isBlockCompressed(PixelFormat(plan.format));
-
-    IDirect3DCubeTexture9* texture = nullptr;
-    HRESULT hr = device->CreateCubeTexture(plan.width, plan.levels, usage, plan.format, pool, &texture, nullptr);
-    if (FAILED(hr) || !texture) {
-        setError(error, "the device could not create the cube texture");
-        return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
-    }
-    hr = fillTexture<IDirect3DCubeTexture9>(
-        device, texture, plan, 6,
-        [](IDirect3DCubeTexture9* t, uint32_t face, UINT level, D3DLOCKED_RECT& lr) {
-            return t->LockRect(D3DCUBEMAP_FACES(face), level, &lr, nullptr, 0);
-        },
-        [](IDirect3DCubeTexture9* t, uint32_t face, UINT level) { t->UnlockRect(D3DCUBEMAP_FACES(face), level); },
-        [&](IDirect3DCubeTexture9** twin) {
-            return device->CreateCubeTexture(plan.width, texture->GetLevelCount(), 0, plan.format, D3DPOOL_SYSTEMMEM,
-                                             twin, nullptr);
-        },
-        [](IDirect3DCubeTexture9* twin) { twin->Release(); },
-        [&](IDirect3DCubeTexture9*, uint32_t face, UINT level, const D3DLOCKED_RECT& lr) {
+    return createAndFill<CubeKind>(
+        device, plan, 0, scratch,
+        [&](uint32_t face, UINT level, const D3DLOCKED_RECT& lr) {
             if (level < chains[face].size())
                 writeLevel(plan, img, face, level, copyBlocks ? nullptr : &chains[face][level], lr);
-        });
-    if (FAILED(hr)) {
-        texture->Release();
-        setError(error, "the cube texture could not be filled");
-        return hr;
-    }
-    *ppTexture = texture;
-    return D3D_OK;
+        },
+        ppTexture, error);
 }
 
 HRESULT createVolumeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID data, UINT size, UINT width,
@@ -386,25 +438,13 @@ HRESULT createVolumeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID 
                                               D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                               D3DXIMAGE_INFO* srcInfo, LPDIRECT3DVOLUMETEXTURE9* ppTexture,
                                               std::string* error, TextureLoadScratch* scratch) {
-    if (!device || !ppTexture) {
-        setError(error, "no device");
-        return D3DERR_INVALIDCALL;
-    }
-    *ppTexture = nullptr;
     const ScratchScope scope(scratch);
     DecodedImage img;
-    if (!decode(data, size, img, error, colorKey))
-        return D3DXERR_INVALIDDATA;
-    fillInfo(img, srcInfo);
-    if (img.kind != DdsKind::Volume) {
-        setError(error, "the image is not a volume texture");
-        return D3DXERR_INVALIDDATA;
-    }
+    if (HRESULT hr = decodeForLoad(device, ppTexture, data, size, colorKey, DdsKind::Volume, img, srcInfo, error);
+        FAILED(hr))
+        return hr;
     const TextureLimits limits = textureLimitsOf(device);
-    Plan plan;
-    plan.usage = usage;
-    plan.pool = pool;
-    plan.colorKey = colorKey;
+    Plan plan = requestPlan(usage, pool, colorKey);
     plan.width = fitToLimit(sizeFromRequest(width, img.width), limits.maxVolumeExtent, limits.pow2Only);
     plan.height = fitToLimit(sizeFromRequest(height, img.height), limits.maxVolumeExtent, limits.pow2Only);
     plan.depth = fitToLimit(sizeFromRequest(depth, img.depth), limits.maxVolumeExtent, limits.pow2Only);
@@ -423,59 +463,21 @@ HRESULT createVolumeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID 
     bool keyed = false;
     if (!buildChain(img, 0, plan, chain, keyed, error))
         return D3DXERR_INVALIDDATA;
-
-    IDirect3DVolumeTexture9* texture = nullptr;
-    HRESULT hr = device->CreateVolumeTexture(plan.width, plan.height, plan.depth, plan.levels, usage, plan.format, pool,
-                                             &texture, nullptr);
-    if (FAILED(hr) || !texture) {
-        setError(error, "the device could not create the volume texture");
-        return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
-    }
-    IDirect3DVolumeTexture9* target = texture;
-    IDirect3DVolumeTexture9* twin = nullptr;
-    D3DLOCKED_BOX probe{};
-    if (FAILED(texture->LockBox(0, &probe, nullptr, 0))) {
-        if (FAILED(device->CreateVolumeTexture(plan.width, plan.height, plan.depth, texture->GetLevelCount(), 0,
-                                               plan.format, D3DPOOL_SYSTEMMEM, &twin, nullptr)) ||
-            !twin) {
-            texture->Release();
-            setError(error, "the volume texture could not be filled");
-            return D3DERR_INVALIDCALL;
-        }
-        target = twin;
-    } else {
-        texture->UnlockBox(0);
-    }
-    const UINT levels = std::min<UINT>(target->GetLevelCount(), UINT(chain.size()));
-    for (UINT level = 0; level < levels; ++level) {
-        D3DLOCKED_BOX box{};
-        if (FAILED(target->LockBox(level, &box, nullptr, 0)) || !box.pBits)
-            continue;
-        const Image32& built = chain[level];
-        const size_t slice = size_t(built.width) * built.height * 4;
-        for (UINT z = 0; z < built.depth; ++z)
-            writeTexels(PixelFormat(plan.format), built.texels.data() + z * slice, built.width, built.height,
-                        static_cast<uint8_t*>(box.pBits) + size_t(z) * UINT(box.SlicePitch), size_t(box.RowPitch));
-        target->UnlockBox(level);
-    }
-    if (twin) {
-        hr = device->UpdateTexture(twin, texture);
-        twin->Release();
-        if (FAILED(hr)) {
-            texture->Release();
-            setError(error, "the volume texture could not be filled");
-            return hr;
-        }
-    }
-    *ppTexture = texture;
-    return D3D_OK;
+    return createAndFill<VolumeKind>(
+        device, plan, 0, scratch,
+        [&](uint32_t, UINT level, const D3DLOCKED_BOX& box) {
+            if (level < chain.size())
+                writeVolumeLevel(plan, chain[level], box);
+        },
+        ppTexture, error);
 }
 
 } // namespace dp
 
 HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID data, UINT size, D3DXIMAGE_INFO* info) {
     DecodedImage img;
-    if (!decode(data, size, img, nullptr, 0))
+    std::string reason;
+    if (!data || size == 0 || !dp::decodeImageFile(data, size, img, reason))
         return D3DXERR_INVALIDDATA;
     fillInfo(img, info);
     return D3D_OK;

@@ -148,4 +148,45 @@ TEST_F(ScratchLoadTest, TheTwinIsReusedForTexturesOfTheSameShape) {
     scratch.releaseDeviceObjects();
 }
 
+// Cube maps and volumes in the default pool cannot be locked: they are
+// filled through a system-memory twin that is released again.
+TEST_F(ScratchLoadTest, DefaultPoolCubesAndVolumesAreFilledThroughATwin) {
+    const long before = device->liveResourceCount();
+    dp::TextureLoadScratch scratch;
+    Bytes faces;
+    for (uint8_t f = 0; f < 6; ++f) {
+        const Bytes face = bgra(solid(4, 4, {uint8_t(40 * f), 0, 0, 255}));
+        faces.insert(faces.end(), face.begin(), face.end());
+    }
+    const Bytes cubeFile = ddsFile(4, 4, 1, ddsA8R8G8B8(), faces, DdsShape::Cube);
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(dp::createCubeTextureFromFileInMemoryEx(device, cubeFile.data(), UINT(cubeFile.size()), D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, nullptr, &cube, nullptr, &scratch),
+              D3D_OK);
+    for (int f = 0; f < 6; ++f)
+        EXPECT_EQ(traceReadPixel(*tracePixels(cube, D3DCUBEMAP_FACES(f), 1), 1, 1), 0xFF000000u | (40u * f) << 16)
+            << f;
+    cube->Release();
+
+    Bytes slices;
+    for (uint8_t z = 0; z < 4; ++z) {
+        const Bytes slice = bgra(solid(2, 2, {0, uint8_t(z * 60), 0, 255}));
+        slices.insert(slices.end(), slice.begin(), slice.end());
+    }
+    const Bytes volumeFile = ddsFile(2, 2, 1, ddsA8R8G8B8(), slices, DdsShape::Volume, 4);
+    IDirect3DVolumeTexture9* volume = nullptr;
+    ASSERT_EQ(dp::createVolumeTextureFromFileInMemoryEx(device, volumeFile.data(), UINT(volumeFile.size()),
+                                                        D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                        D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                        nullptr, &volume, nullptr, &scratch),
+              D3D_OK);
+    const TracePixels* p = tracePixels(volume, 0);
+    ASSERT_NE(p, nullptr);
+    for (UINT z = 0; z < 4; ++z)
+        EXPECT_EQ(p->bytes[p->offsetOf(1, 1, z) + 1], z * 60) << z;
+    volume->Release();
+    EXPECT_EQ(device->liveResourceCount(), before); // no twin left behind
+}
+
 } // namespace
