@@ -159,13 +159,17 @@ void ourLoaderNoScratch(benchmark::State& state, const Bytes& file) {
     }
 }
 
-// Where the time goes: our decoding step alone (stb_image plus the swizzle
-// to A8R8G8B8), and a load into a lockable (managed) texture.
+// Where the time goes: our decoding step alone (stb_image plus the byte
+// order of A8R8G8B8 and the colour key in one pass), and a load into a
+// lockable (managed) texture through the plain entry point (no scratch).
+// The decoding step runs with kept buffers and the key, as in the loader.
 void decodeOnly(benchmark::State& state, const Bytes& file) {
+    static dp::TextureLoadScratch scratch;
+    const dp::ScratchScope scope(&scratch);
     for (auto _ : state) {
         dp::DecodedImage img;
         std::string error;
-        benchmark::DoNotOptimize(dp::decodeImageFile(file.data(), file.size(), img, error));
+        benchmark::DoNotOptimize(dp::decodeImageFile(file.data(), file.size(), img, error, 0xFF000000u));
     }
 }
 void managedLoad(benchmark::State& state, const Bytes& file) {
@@ -202,7 +206,9 @@ BENCHMARK(BM_Device1024_CreateAndFill)->Unit(benchmark::kMillisecond);
 
 void BM_Jpg1024_DecodeStep(benchmark::State& s) { decodeOnly(s, jpgFile()); }
 void BM_Jpg1024_ManagedPool(benchmark::State& s) { managedLoad(s, jpgFile()); }
+void BM_Png1024_DecodeStep(benchmark::State& s) { decodeOnly(s, pngFile()); }
 BENCHMARK(BM_Jpg1024_DecodeStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png1024_DecodeStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpg1024_ManagedPool)->Unit(benchmark::kMillisecond);
 
 void BM_Png1024_StbImageAlone(benchmark::State& s) { stbAlone(s, pngFile()); }

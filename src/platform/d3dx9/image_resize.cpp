@@ -6,9 +6,14 @@
 // normalised right after it, so a lying picture header could end the player.
 // We compile our own private copy of the same resizer with those checks off.
 // This file is built without warnings (third-party code, see CMakeLists.txt).
+// Its working memory comes from the loaders' scratch (see d3dx9tex_scratch.h).
+#include "platform/d3dx9/d3dx9tex_scratch.h"
+
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
 #define STBIR_ASSERT(x) ((void)0)
+#define STBIR_MALLOC(size, context) ((void)(context), dp::scratchMalloc(size))
+#define STBIR_FREE(ptr, context) ((void)(context), dp::scratchFree(ptr))
 #include <stb_image_resize.h>
 
 namespace dp {
