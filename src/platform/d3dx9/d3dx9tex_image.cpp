@@ -1,5 +1,6 @@
 #include "platform/d3dx9/d3dx9tex_image.h"
 
+#include "platform/d3dx9/d3dx9tex_jpeg_check.h"
 #include "platform/d3dx9/d3dx9tex_scratch.h"
 #include "platform/d3dx9/d3dx9tex_stb_image.h"
 
@@ -55,6 +56,10 @@ bool decodeDds(const uint8_t* p, size_t n, DecodedImage& image, std::string& err
 bool decodeWithStb(const uint8_t* p, size_t n, DecodedImage& image, std::string& error, uint32_t colourKey) {
     if (n > size_t(INT_MAX)) {
         error = "image file too large";
+        return false;
+    }
+    if (!jpegHuffmanTablesFit(p, n)) {
+        error = "bad Huffman table (more than 256 codes)";
         return false;
     }
     int w = 0, h = 0, channels = 0;

@@ -3,8 +3,8 @@
 // building and upload for plain, cube and volume textures.
 #include "platform/d3d9/trace/trace_device.h"
 #include "platform/d3dx9/d3dx9tex.h"
-
-#include <stb_image.h>
+#include "platform/d3dx9/d3dx9tex_jpeg_check.h"
+#include "platform/d3dx9/d3dx9tex_stb_image.h"
 
 #include <climits>
 #include <string>
@@ -25,8 +25,11 @@ TraceDevice* device() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Pictures that claim millions of texels are legal but only make the
     // run slow; the size limits themselves are unit-tested.
+    // (Asked of the decoder the loader uses, after the check the loader
+    // makes first: the shared library's copy would overflow on bad tables.)
     int w = 0, h = 0, comp = 0;
-    if (size < INT_MAX && stbi_info_from_memory(data, int(size), &w, &h, &comp) && uint64_t(w) * uint64_t(h) > (1u << 20))
+    if (size < INT_MAX && dp::jpegHuffmanTablesFit(data, size) && dp::stbImageInfo(data, int(size), &w, &h, &comp) &&
+        uint64_t(w) * uint64_t(h) > (1u << 20))
         return 0;
     std::string error;
     IDirect3DTexture9* texture = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/d3dx9/d3dx9tex_image.h"
+#include "platform/d3dx9/d3dx9tex_jpeg_check.h"
 #include "platform/d3dx9/dds_reader.h"
 #include "platform/d3dx9/dxt_decoder.h"
 #include "texture_fixtures.h"
@@ -313,6 +314,48 @@ TEST(ImageDecode, HeadersClaimingMoreThanTheFileCanHoldAreRefused) {
     EXPECT_NE(error.find("claims"), std::string::npos) << error;
     const Bytes flat = encodePng(1200, 1000, solid(1200, 1000, {0, 0, 0, 255}));
     EXPECT_TRUE(dp::decodeImageFile(flat.data(), flat.size(), img, error)) << error << " (" << flat.size() << " bytes)";
+}
+
+// A Huffman table whose sixteen counts add up to 512 codes: the decoder
+// would write past its table. Wherever the decoder could read it, the file
+// is refused; inside an APP segment it is only data.
+TEST(ImageDecode, JpegHuffmanTablesWithMoreThan256CodesAreRefused) {
+    const Bytes jpg = encodeJpg(16, 16, gradient(16, 16));
+    Bytes table = {0xFF, 0xC4, 0x00, 0x13, 0x00};
+    table.insert(table.end(), 16, 0x20);
+    Bytes inApp = {0xFF, 0xE1, 0x00, uint8_t(2 + table.size())};
+    inApp.insert(inApp.end(), table.begin(), table.end());
+    auto insertAt = [&](size_t at, const Bytes& what) {
+        Bytes out = jpg;
+        out.insert(out.begin() + std::ptrdiff_t(at), what.begin(), what.end());
+        return out;
+    };
+    size_t sos = 2; // the first scan's marker
+    while (sos + 1 < jpg.size() && !(jpg[sos] == 0xFF && jpg[sos + 1] == 0xDA))
+        ++sos;
+    ASSERT_LT(sos + 1, jpg.size());
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"as it was written", jpg, true},
+        {"bad table after the start marker", insertAt(2, table), false},
+        {"bad table between the scan and the end", insertAt(jpg.size() - 2, table), false},
+        {"the same bytes inside an APP1 segment", insertAt(2, inApp), true},
+        {"the same bytes after the end marker", insertAt(jpg.size(), table), true},
+        {"fill bytes before the start marker", insertAt(0, Bytes{0xFF, 0xFF}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dp::DecodedImage img;
+        std::string error;
+        EXPECT_EQ(dp::decodeImageFile(c.file.data(), c.file.size(), img, error), c.loads) << error;
+        if (!c.loads)
+            EXPECT_NE(error.find("Huffman"), std::string::npos) << error;
+        EXPECT_EQ(dp::jpegHuffmanTablesFit(c.file.data(), c.file.size()), c.loads);
+    }
 }
 
 TEST(ImageDecode, DdsSurfacesConvertOnRequest) {
