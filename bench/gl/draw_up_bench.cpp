@@ -1,12 +1,24 @@
 // 10,000 small DrawPrimitiveUP calls per frame with a fixed-function state
 // change every 10 draws, at 320 x 240 on the offscreen context, against a
 // raw OpenGL loop drawing the same vertices with one prebuilt program.
-// Counters: program-cache hit rate and GL calls per Direct3D call.
+// Counters: program-cache hit rate, GL calls per Direct3D call and GL draws
+// per frame (the device batches draws from memory).
+//
+// The raw variants document the driver's own floor on llvmpipe: a raw loop
+// that switches between two programs and sets a uniform every 10 draws, and
+// loops that stream through a persistent-mapped ring as the device does.
+// llvmpipe allocates and frees a 64 KiB scene block per state change, and
+// glibc hands such memory back to the system, so how fast the switching
+// loops run depends on the process's malloc history (run one filter per
+// process to compare; GLIBC_TUNABLES=glibc.malloc.trim_threshold=...
+// :glibc.malloc.mmap_threshold=... with large values removes the effect).
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d9/gl/gl_device_api.h"
@@ -53,6 +65,13 @@ IDirect3DDevice9* makeDevice() {
     return device;
 }
 
+enum Changes {
+    kBoth = 0,         // the stage operation (two programs) and the factor (a uniform)
+    kFactorOnly = 1,   // the factor only: a uniform, one program
+    kProgramOnly = 2,  // the operation only: a program switch
+};
+
+// Arguments: draws between fixed-function changes (0: none) and what changes.
 void BM_DeviceDrawPrimitiveUP(benchmark::State& state) {
     IDirect3DDevice9* d = makeDevice();
     if (!d) {
@@ -69,6 +88,7 @@ void BM_DeviceDrawPrimitiveUP(benchmark::State& state) {
     dp::gl::deviceStats(d, &before);
     uint64_t d3dCalls = 0;
     const int changeEvery = static_cast<int>(state.range(0));
+    const auto changes = static_cast<Changes>(state.range(1));
     for (auto _ : state) {
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         d->BeginScene();
@@ -78,9 +98,14 @@ void BM_DeviceDrawPrimitiveUP(benchmark::State& state) {
                 // A fixed-function change: alternate the stage operation
                 // (two programs) and the factor colour (a uniform).
                 const int k = i / changeEvery;
-                d->SetTextureStageState(0, D3DTSS_COLOROP, (k & 1) ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
-                d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000u | static_cast<DWORD>(k * 0x010203));
-                d3dCalls += 2;
+                if (changes != kFactorOnly) {
+                    d->SetTextureStageState(0, D3DTSS_COLOROP, (k & 1) ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
+                    ++d3dCalls;
+                }
+                if (changes != kProgramOnly) {
+                    d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000u | static_cast<DWORD>(k * 0x010203));
+                    ++d3dCalls;
+                }
             }
             d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, &tris[static_cast<size_t>(i) * 3], sizeof(Vertex));
             ++d3dCalls;
@@ -98,10 +123,18 @@ void BM_DeviceDrawPrimitiveUP(benchmark::State& state) {
     state.counters["gl_calls_per_d3d_call"] =
         d3dCalls ? static_cast<double>(after.glCalls - before.glCalls) / static_cast<double>(d3dCalls) : 0.0;
     state.counters["gl_state_calls_skipped"] = static_cast<double>(after.glStateSkipped - before.glStateSkipped);
+    state.counters["gl_draws_per_frame"] = static_cast<double>(after.glDraws - before.glDraws) /
+                                           static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     d->Release();
 }
-// Argument: draws between fixed-function state changes (0: none, for comparison).
-BENCHMARK(BM_DeviceDrawPrimitiveUP)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DeviceDrawPrimitiveUP)
+    ->ArgNames({"change_every", "changes"})
+    ->Args({10, kBoth})
+    ->Args({0, kBoth})
+    ->Args({10, kFactorOnly})
+    ->Args({10, kProgramOnly})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 const char* kRawVs = R"(#version 330 core
 layout(location = 0) in vec4 aPos;
@@ -119,8 +152,15 @@ in vec4 vColor;
 out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
+// The second program of the switching variants: colour times a factor.
+const char* kRawFsFactor = R"(#version 330 core
+in vec4 vColor;
+uniform vec4 uFactor;
+out vec4 fragColor;
+void main() { fragColor = vColor * uFactor; }
+)";
 
-GLuint buildRawProgram() {
+GLuint buildRawProgram(const char* fs) {
     auto compile = [](GLenum type, const char* src) {
         GLuint s = glCreateShader(type);
         glShaderSource(s, 1, &src, nullptr);
@@ -128,25 +168,37 @@ GLuint buildRawProgram() {
         return s;
     };
     GLuint p = glCreateProgram();
-    GLuint v = compile(GL_VERTEX_SHADER, kRawVs), f = compile(GL_FRAGMENT_SHADER, kRawFs);
+    GLuint v = compile(GL_VERTEX_SHADER, kRawVs), f = compile(GL_FRAGMENT_SHADER, fs);
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
     glDeleteShader(v);
     glDeleteShader(f);
+    glUseProgram(p);
+    glUniform2f(glGetUniformLocation(p, "uSize"), kWidth, kHeight);
     return p;
 }
 
-// The same vertices with one program, one buffer updated per draw with
-// glBufferSubData, into the same offscreen context.
+enum RawBuffering {
+    kSubData = 0,  // one 3-vertex buffer rewritten with glBufferSubData per draw
+    kRing = 1,     // a persistent-mapped 64 KiB ring, a fence per wrap, draws with `first`
+};
+
+// The same vertices drawn with raw GL into the same offscreen context.
+// Arguments: draws between changes (0: one program, no changes; n: switch
+// between two programs and set a uniform every n draws, what the device's
+// benchmark asks of the device) and the buffering scheme.
 void BM_RawGlLoop(benchmark::State& state) {
     IDirect3DDevice9* d = makeDevice();  // for the context only
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;
     }
+    const int changeEvery = static_cast<int>(state.range(0));
+    const auto buffering = static_cast<RawBuffering>(state.range(1));
     const std::vector<Vertex> tris = makeTriangles();
-    GLuint program = buildRawProgram();
+    const GLuint programs[2] = {buildRawProgram(kRawFs), buildRawProgram(kRawFsFactor)};
+    const GLint factorAt = glGetUniformLocation(programs[1], "uFactor");
     GLuint vao = 0, vbo = 0, fbo = 0, color = 0;
     glGenFramebuffers(1, &fbo);
     glGenTextures(1, &color);
@@ -163,30 +215,71 @@ void BM_RawGlLoop(benchmark::State& state) {
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, 3 * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
+    constexpr size_t kRingBytes = 64 << 10;
+    constexpr size_t kTriBytes = 3 * sizeof(Vertex);
+    uint8_t* ring = nullptr;
+    GLsync fence = nullptr;
+    if (buffering == kRing) {
+        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        glBufferStorage(GL_ARRAY_BUFFER, kRingBytes, nullptr, flags);
+        ring = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, kRingBytes, flags));
+    } else {
+        glBufferData(GL_ARRAY_BUFFER, kTriBytes, nullptr, GL_STREAM_DRAW);
+    }
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(5, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(16));
     glEnableVertexAttribArray(5);
-    glUseProgram(program);
-    glUniform2f(glGetUniformLocation(program, "uSize"), kWidth, kHeight);
+    glUseProgram(programs[0]);
+    size_t head = 0;
     for (auto _ : state) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         for (int i = 0; i < kDraws; ++i) {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, 3 * sizeof(Vertex), &tris[static_cast<size_t>(i) * 3]);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
+            if (changeEvery && i % changeEvery == 0) {
+                const int k = i / changeEvery;
+                glUseProgram(programs[k & 1]);
+                if (k & 1) {
+                    const auto f = static_cast<float>(k & 0xFF) / 255.0f;
+                    glUniform4f(factorAt, f, f, f, 1.0f);
+                }
+            }
+            const Vertex* v = &tris[static_cast<size_t>(i) * 3];
+            if (buffering == kRing) {
+                if (head + kTriBytes > kRingBytes) {
+                    if (fence) glDeleteSync(fence);
+                    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+                    glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, ~0ull);
+                    head = 0;
+                }
+                std::memcpy(ring + head, v, kTriBytes);
+                glDrawArrays(GL_TRIANGLES, static_cast<GLint>(head / sizeof(Vertex)), 3);
+                head += kTriBytes;
+            } else {
+                glBufferSubData(GL_ARRAY_BUFFER, 0, kTriBytes, v);
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+            }
         }
         glFinish();
     }
+    if (fence) glDeleteSync(fence);
+    if (ring) glUnmapBuffer(GL_ARRAY_BUFFER);
     glDeleteBuffers(1, &vbo);
     glDeleteVertexArrays(1, &vao);
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &color);
-    glDeleteProgram(program);
+    glDeleteProgram(programs[0]);
+    glDeleteProgram(programs[1]);
     d->Release();
 }
-BENCHMARK(BM_RawGlLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RawGlLoop)
+    ->ArgNames({"change_every", "ring"})
+    ->Args({0, kSubData})
+    ->Args({10, kSubData})
+    ->Args({0, kRing})
+    ->Args({10, kRing})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

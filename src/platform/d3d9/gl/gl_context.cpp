@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,23 @@ void pinDriverModules() {
             return 0;
         },
         nullptr);
+}
+
+// Mesa's software rasteriser (llvmpipe) takes a fresh 64 KiB block for its
+// binned scene at every state change between draws and frees it again. With
+// glibc's default trim threshold the freed top of the heap goes back to the
+// system each time and the next block faults its pages in anew: 20-90 us per
+// state change on a virtual machine, which made a frame of 10,000 small draws
+// with 1,000 state changes 3 to 10 times slower depending on where earlier
+// allocations happened to sit (see bench/gl). Keeping up to 64 MiB of freed
+// heap (and serving large blocks from the heap, as glibc's own adaptive
+// threshold would after the first large free) makes the cost steady. This is
+// process-wide, hence only on software renderers, where the player's frame
+// time is CPU time.
+void keepFreedHeapOnSoftwareRenderer(const std::string& renderer) {
+    if (renderer.find("llvmpipe") == std::string::npos && renderer.find("softpipe") == std::string::npos) return;
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
 }  // namespace
@@ -97,6 +115,7 @@ std::unique_ptr<GlContext> GlContext::create(const ContextOptions& options, std:
     caps.major = version / 10;
     caps.minor = version % 10;
     if (const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) caps.renderer = r;
+    keepFreedHeapOnSoftwareRenderer(caps.renderer);
     caps.clipControl = version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
     caps.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     caps.anisotropic = version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||

@@ -49,19 +49,13 @@ GlDevice::GlDevice(GlDirect3D* parent, std::unique_ptr<GlContext> context, const
 bool GlDevice::init(std::string* error) {
     context_->makeCurrent();
     cache_.invalidate();
+    cache_.setBeforeChange(&GlDevice::flushHook, this);
+    stream_.setBeforeSync(&GlDevice::flushHook, this);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex, as Direct3D does
     glFrontFace(GL_CCW);  // Direct3D's clockwise on screen is GL's counter-clockwise with y stored downwards
     if (caps().clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    // 64 KiB: on llvmpipe every state change between draws costs in
-    // proportion to the size of the bound vertex buffer, and smaller rings
-    // wait on fences too often (see bench/gl). Larger draws grow the ring.
-    stream_.init(64u << 10, true);
-    // Per-draw buffer offsets through separate vertex formats: measured no
-    // faster on llvmpipe, so only on request.
-    const char* binding = std::getenv("DP_GL_ATTRIB_BINDING");
-    attribBinding_ = binding && *binding == '1' &&
-                     (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_vertex_attrib_binding"));
+    stream_.init(64u << 10, 4, true);  // see stream_buffer.h; larger draws grow the chunks
 
     if (params_.BackBufferWidth == 0 || params_.BackBufferHeight == 0) {
         int w = 0, h = 0;
@@ -125,6 +119,7 @@ void GlDevice::setDefaultStates() {
 }
 
 void GlDevice::releaseAll() {
+    flushBatch();  // while everything it draws with is alive
     for (auto& t : textures_) {
         if (t) t->Release();
         t = nullptr;
@@ -166,7 +161,6 @@ GlDevice::~GlDevice() {
     for (auto& [k, p] : ffPrograms_) glDeleteProgram(p->program);
     for (auto& [k, p] : userPrograms_) glDeleteProgram(p->program);
     for (auto& [k, v] : vaos_) glDeleteVertexArrays(1, &v);
-    for (auto& [k, v] : upVaos_) glDeleteVertexArrays(1, &v);
     for (auto& [k, s] : samplerObjects_) glDeleteSamplers(1, &s);
     for (auto& [k, f] : fbos_) glDeleteFramebuffers(1, &f);
     if (blitFbo_) glDeleteFramebuffers(1, &blitFbo_);
@@ -219,7 +213,7 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* p) {
     backBuffer_ = autoDepth_ = nullptr;
     for (auto& [k, f] : fbos_) glDeleteFramebuffers(1, &f);
     fbos_.clear();
-    cache_.invalidate();
+    cache().invalidate();
     params_ = *p;
     context_->setVsync(p->PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE);
     std::string error;
@@ -252,8 +246,8 @@ void GlDevice::presentToWindow() {
     glBlitFramebuffer(0, 0, static_cast<GLint>(backBuffer_->width), static_cast<GLint>(backBuffer_->height), 0, h, w,
                       0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     otherGlCalls_ += 3;
-    cache_.forgetFramebuffer(src);
-    cache_.forgetFramebuffer(0);
+    cache().forgetFramebuffer(src);
+    cache().forgetFramebuffer(0);
     targetDirty_ = true;
 }
 
@@ -288,6 +282,7 @@ GlDeviceStats GlDevice::stats() const {
     s.glStateCalls = cache_.glCalls;
     s.glStateSkipped = cache_.skipped;
     s.draws = draws_;
+    s.glDraws = glDraws_;
     s.glCalls = cache_.glCalls + otherGlCalls_;
     return s;
 }
@@ -909,14 +904,14 @@ HRESULT GlDevice::GetPixelShaderConstantB(UINT s, BOOL* d, UINT n) { return getC
 // --- bookkeeping for resources ----------------------------------------------------------------
 
 void GlDevice::forgetTexture(GLuint texture) {
-    cache_.forgetTexture(texture);
+    cache().forgetTexture(texture);
     // Framebuffers that had it attached are dropped with their surfaces.
 }
 
 void GlDevice::forgetSurface(GlSurface* surface) {
     for (auto it = fbos_.begin(); it != fbos_.end();) {
         if (it->first.first == surface || it->first.second == surface) {
-            cache_.forgetFramebuffer(it->second);
+            cache().forgetFramebuffer(it->second);
             glDeleteFramebuffers(1, &it->second);
             it = fbos_.erase(it);
             targetDirty_ = true;
@@ -932,7 +927,7 @@ void GlDevice::forgetBuffer(GLuint buffer) {
         bool uses = in.indexBuffer == buffer;
         for (GLuint b : in.buffers) uses = uses || b == buffer;
         if (uses) {
-            cache_.forgetVertexArray(it->second);
+            cache().forgetVertexArray(it->second);
             glDeleteVertexArrays(1, &it->second);
             it = vaos_.erase(it);
         } else {

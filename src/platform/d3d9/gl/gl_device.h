@@ -7,6 +7,22 @@
 // half a pixel (pixel centres on integers); Present flips once into the
 // window. Depth is 0..1 through ARB_clip_control, or remapped in the shaders
 // where it is missing. Front faces are Direct3D's clockwise ones.
+//
+// Draws from memory are batched, as Direct3D runtimes do: consecutive
+// DrawPrimitiveUP calls of point, line or triangle lists with the same
+// layout, stride and state, whose vertices lie one after the other in the
+// streaming ring, become one GL draw. The held draw is issued before
+// anything could observe it or change what it draws with, at these choke
+// points and nowhere else:
+//  - the GL state cache, before any state call reaches GL (program, vertex
+//    array, textures, samplers, raster state, framebuffer);
+//  - cache(), the way to GL for everything outside the draw path (clears,
+//    copies, read-back, present, resource uploads, locks and deletion);
+//  - uniform uploads, the streaming ring before it fences, wraps or grows,
+//    and every draw that does not join the batch (prepareDraw).
+// A held draw reads the ring, the bound textures and the render target;
+// vertex and index buffers of the caller are not among them, so their locks
+// need not issue it.
 
 #include <epoxy/gl.h>
 
@@ -194,7 +210,17 @@ public:
     HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
 
     // --- for resources and the entry points ---
-    GlStateCache& cache() { return cache_; }
+    // GL access for everything but the draw path: issues the held draw first.
+    GlStateCache& cache() {
+        flushBatch();
+        return cache_;
+    }
+    // Issues the held batch of draws from memory, if any.
+    void flushBatch() {
+        if (batch_.vertices) issueBatch();
+    }
+    // A texture's content changed behind the device (mipmaps to rebuild).
+    void texturesChanged() { samplersDirty_ = true; }
     GlContext& context() { return *context_; }
     const ContextCaps& caps() const { return context_->caps(); }
     void addChild(GlDeviceChild* child) { children_.insert(child); }
@@ -239,7 +265,11 @@ private:
     void bump(UniformGroup g) { ++groupVersion_[g]; }
     void updateTargetFramebuffer();
     void applyRasterState();
-    bool prepareDraw(bool& usedUserProgram);
+    // Applies the state for a draw. A draw that may join the held batch
+    // passes mayJoinBatch; every other draw issues the batch first.
+    bool prepareDraw(bool& usedUserProgram, bool mayJoinBatch = false);
+    void issueBatch();
+    static void flushHook(void* self) { static_cast<GlDevice*>(self)->flushBatch(); }
     void buildFfKey();
     FfProgram* ffProgram();
     void uploadFfUniforms(FfProgram& p);
@@ -260,7 +290,7 @@ private:
     static constexpr uint64_t kFvfLayoutTagValue = 1ull << 62;
     std::vector<AttribFormat> attribFormats(DWORD fvf, const GlVertexDeclaration* decl);
     GLuint vaoFor(const VertexInput& input, DWORD fvf, const GlVertexDeclaration* decl);
-    void bindUserPointerInput(UINT stride, size_t offset, bool indexed);
+    void bindUserPointerInput(UINT stride, bool indexed);
     bool bindStreams(GLuint indexBuffer, GLint* baseVertexAdjust);
     GLuint linkProgram(const std::string& vs, const std::string& fs, std::string* log);
     void releaseAll();
@@ -321,9 +351,8 @@ private:
     std::unordered_map<FfKey, std::unique_ptr<FfProgram>, FfKeyHash> ffPrograms_;
     std::unordered_map<uint64_t, std::unique_ptr<UserProgram>> userPrograms_;
     std::unordered_map<VertexInput, GLuint, VertexInputHash> vaos_;
-    std::unordered_map<uint64_t, GLuint> upVaos_;  // draws from memory, by layout
-    GLuint upVaoBuffer_ = 0;
-    bool attribBinding_ = false;
+    uint64_t ringGeneration_ = 0;          // of the streaming ring's buffers
+    std::vector<GLuint> ringBuffers_;      // that vertex arrays may name
     std::unordered_map<uint64_t, GLuint> samplerObjects_;
     std::map<std::pair<GlSurface*, GlSurface*>, GLuint> fbos_;
     GLuint samplerOfStage_[16] = {};
@@ -333,7 +362,26 @@ private:
     GLuint blitFbo_ = 0;
     int targetWidth_ = 0, targetHeight_ = 0;
 
+    // The held draw from memory: `vertices` vertices from `first` (in
+    // strides) of the ring's chunk `buffer`, ending at byte `end`.
+    struct PendingBatch {
+        D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+        UINT stride = 0;
+        uint64_t layout = 0;
+        GLuint buffer = 0;
+        GLint first = 0;
+        GLsizei vertices = 0;
+        size_t end = 0;
+    };
+    PendingBatch batch_;
+    uint64_t texturesBoundGeneration_ = ~0ull;
+    int texturesBoundUnits_ = -1;
+    // The last vertex input of draws from memory, to skip the hash lookup.
+    VertexInput lastUpInput_{};
+    GLuint lastUpVao_ = 0;
+
     // Statistics.
+    uint64_t glDraws_ = 0;
     uint64_t programLookups_ = 0, programCompiles_ = 0, draws_ = 0, otherGlCalls_ = 0;
 };
 

@@ -57,7 +57,8 @@ struct GlDeviceStats {
     uint64_t glStateCalls = 0;      // GL state calls the state cache let through
     uint64_t glStateSkipped = 0;    // redundant ones it swallowed
     uint64_t glCalls = 0;           // every GL call the device made (estimate kept by the device)
-    uint64_t draws = 0;
+    uint64_t draws = 0;             // Direct3D draw calls
+    uint64_t glDraws = 0;           // GL draw calls they became (draws from memory are batched)
 };
 bool deviceStats(IDirect3DDevice9* device, GlDeviceStats* stats);
 

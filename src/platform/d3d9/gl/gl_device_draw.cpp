@@ -134,12 +134,12 @@ GLuint GlDevice::framebufferFor(GlSurface* color, GlSurface* depth) {
     auto key = std::make_pair(color, depth);
     auto it = fbos_.find(key);
     if (it != fbos_.end()) {
-        cache_.bindFramebuffer(it->second);
+        cache().bindFramebuffer(it->second);
         return it->second;
     }
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
-    cache_.bindFramebuffer(fbo);
+    cache().bindFramebuffer(fbo);
     if (color && color->glName()) {
         if (color->attachTarget() == GL_RENDERBUFFER)
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->glName());
@@ -170,6 +170,7 @@ void GlDevice::updateTargetFramebuffer() {
 }
 
 void GlDevice::applyRasterState() {
+    flushBatch();  // the scissor rectangle goes to GL directly
     cache_.viewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
                     static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
     cache_.depthRange(viewport_.MinZ, viewport_.MaxZ);
@@ -322,54 +323,30 @@ GLuint GlDevice::vaoFor(const VertexInput& input, DWORD fvf, const GlVertexDecla
     return vao;
 }
 
-// Draws from memory: where the driver has separate vertex formats and
-// buffer bindings, one vertex array per layout, and each draw binds the ring
-// at the block's offset. Drivers that process vertices on the CPU then
-// touch only the block, not the ring up to it.
-void GlDevice::bindUserPointerInput(UINT stride, size_t offset, bool indexed) {
-    const uint64_t layout = decl_ ? decl_->id : (kFvfLayoutTagValue | fvf_);
-    if (!attribBinding_) {
-        VertexInput in;
-        in.layoutId = layout;
-        in.buffers[0] = stream_.buffer();
-        in.strides[0] = stride;
-        in.indexBuffer = indexed ? stream_.buffer() : 0;
-        cache_.bindVertexArray(vaoFor(in, fvf_, decl_));
-        return;
+// Draws from memory: one vertex array per layout and chunk of the ring.
+void GlDevice::bindUserPointerInput(UINT stride, bool indexed) {
+    if (ringGeneration_ != stream_.generation()) {
+        // The ring's buffers were replaced: vertex arrays naming the old
+        // ones go before a new buffer could take an old name.
+        for (GLuint b : ringBuffers_) forgetBuffer(b);
+        ringBuffers_ = stream_.buffers();
+        ringGeneration_ = stream_.generation();
+        lastUpVao_ = 0;
     }
-    const uint64_t key = layout * 2 + (indexed ? 1 : 0);
-    if (upVaoBuffer_ != stream_.buffer()) {
-        // The ring grew: its element binding is stale in every layout.
-        for (auto& [k, v] : upVaos_) {
-            cache_.forgetVertexArray(v);
-            glDeleteVertexArrays(1, &v);
-        }
-        upVaos_.clear();
-        upVaoBuffer_ = stream_.buffer();
+    VertexInput in;
+    in.layoutId = decl_ ? decl_->id : (kFvfLayoutTagValue | fvf_);
+    in.buffers[0] = stream_.buffer();
+    in.strides[0] = stride;
+    in.indexBuffer = indexed ? stream_.buffer() : 0;
+    if (!(lastUpVao_ && in == lastUpInput_)) {
+        lastUpVao_ = vaoFor(in, fvf_, decl_);
+        lastUpInput_ = in;
     }
-    auto it = upVaos_.find(key);
-    GLuint vao = 0;
-    if (it != upVaos_.end()) {
-        vao = it->second;
-        cache_.bindVertexArray(vao);
-    } else {
-        glGenVertexArrays(1, &vao);
-        cache_.bindVertexArray(vao);
-        for (const AttribFormat& a : attribFormats(fvf_, decl_)) {
-            if (a.stream != 0) continue;
-            glVertexAttribFormat(a.loc, a.size, a.type, a.norm, a.offset);
-            glVertexAttribBinding(a.loc, 0);
-            glEnableVertexAttribArray(a.loc);
-            otherGlCalls_ += 3;
-        }
-        if (indexed) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stream_.buffer());
-        upVaos_.emplace(key, vao);
-    }
-    glBindVertexBuffer(0, stream_.buffer(), static_cast<GLintptr>(offset), static_cast<GLsizei>(stride));
-    ++otherGlCalls_;
+    cache_.bindVertexArray(lastUpVao_);
 }
 
-bool GlDevice::prepareDraw(bool& usedUserProgram) {
+bool GlDevice::prepareDraw(bool& usedUserProgram, bool mayJoinBatch) {
+    if (!mayJoinBatch) flushBatch();
     if (targetDirty_) updateTargetFramebuffer();
     else if (cache_.framebuffer() == ~0u) updateTargetFramebuffer();
     if (rasterDirty_) applyRasterState();
@@ -395,6 +372,13 @@ bool GlDevice::prepareDraw(bool& usedUserProgram) {
 void GlDevice::drawArrays(D3DPRIMITIVETYPE type, UINT, GLint first, GLsizei vertices) {
     glDrawArrays(primitiveMode(type), first, vertices);
     ++otherGlCalls_;
+    ++glDraws_;
+}
+
+void GlDevice::issueBatch() {
+    const PendingBatch b = batch_;
+    batch_.vertices = 0;  // first, so nothing below can issue it twice
+    drawArrays(b.type, 0, b.first, b.vertices);
 }
 
 // --- draw calls --------------------------------------------------------------------------------------
@@ -409,15 +393,32 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
     if (count == 0 || vertices == 0) return D3D_OK;
     const size_t bytes = static_cast<size_t>(vertices) * stride;
     if (bytes > (256u << 20)) return D3DERR_INVALIDCALL;
-    bool user = false;
-    if (!prepareDraw(user)) return D3DERR_INVALIDCALL;
     if (decl_)  // streams other than 0 make no sense for a draw from memory
         for (const auto& e : decl_->elements)
             if (e.Stream != 0 && e.Stream != 0xFF) return D3DERR_INVALIDCALL;
-    const size_t offset = stream_.upload(data, bytes, stride);
-    bindUserPointerInput(stride, offset, false);
-    drawArrays(type, count, attribBinding_ ? 0 : static_cast<GLint>(offset / stride), static_cast<GLsizei>(vertices));
+    // Lists join the held batch; strips and fans cannot be joined.
+    const bool joinable = type == D3DPT_POINTLIST || type == D3DPT_LINELIST || type == D3DPT_TRIANGLELIST;
+    bool user = false;
+    // Any state this draw changes issues the held batch on its way to GL.
+    if (!prepareDraw(user, joinable)) return D3DERR_INVALIDCALL;
+    const size_t offset = stream_.upload(data, bytes, stride);  // issues it too before the ring syncs
+    const uint64_t layout = decl_ ? decl_->id : (kFvfLayoutTagValue | fvf_);
     ++draws_;
+    if (batch_.vertices && joinable && batch_.type == type && batch_.stride == stride && batch_.layout == layout &&
+        batch_.buffer == stream_.buffer() && batch_.end == offset &&
+        static_cast<size_t>(batch_.vertices) + vertices <= (1u << 30)) {
+        batch_.vertices += static_cast<GLsizei>(vertices);
+        batch_.end += bytes;
+        return D3D_OK;
+    }
+    flushBatch();
+    bindUserPointerInput(stride, false);
+    const auto first = static_cast<GLint>(offset / stride);
+    if (!joinable) {
+        drawArrays(type, count, first, static_cast<GLsizei>(vertices));
+        return D3D_OK;
+    }
+    batch_ = {type, stride, layout, stream_.buffer(), first, static_cast<GLsizei>(vertices), offset + bytes};
     return D3D_OK;
 }
 
@@ -441,13 +442,15 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
     }
     bool user = false;
     if (!prepareDraw(user)) return D3DERR_INVALIDCALL;
+    stream_.reserve(vbytes + stride + ibytes + isize);  // both in one chunk
     const size_t voffset = stream_.upload(vertexData, vbytes, stride);
     const size_t ioffset = stream_.upload(indexData, ibytes, isize);
-    bindUserPointerInput(stride, voffset, true);
+    bindUserPointerInput(stride, true);
     glDrawElementsBaseVertex(primitiveMode(type), static_cast<GLsizei>(indices),
                              isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, reinterpret_cast<const void*>(ioffset),
-                             attribBinding_ ? 0 : static_cast<GLint>(voffset / stride));
+                             static_cast<GLint>(voffset / stride));
     ++otherGlCalls_;
+    ++glDraws_;
     ++draws_;
     return D3D_OK;
 }
@@ -498,6 +501,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
                              isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                              reinterpret_cast<const void*>(startIndex * isize), baseVertex);
     ++otherGlCalls_;
+    ++glDraws_;
     ++draws_;
     return D3D_OK;
 }

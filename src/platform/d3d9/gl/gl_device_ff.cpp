@@ -402,6 +402,7 @@ void GlDevice::uploadFfUniforms(FfProgram& p) {
     auto stale = [&](UniformGroup g) {
         if (p.versions[g] == groupVersion_[g]) return false;
         p.versions[g] = groupVersion_[g];
+        flushBatch();  // the held draw keeps the values it was made with
         return true;
     };
     if (stale(kGroupTransform)) {
@@ -548,6 +549,9 @@ UserProgram* GlDevice::userProgram() {
 }
 
 void GlDevice::uploadUserUniforms(UserProgram& p) {
+    if (p.vsVersion != vsConstVersion_ || p.psVersion != psConstVersion_ ||
+        (p.fixupVersion != groupVersion_[kGroupViewport] && p.posFixup >= 0))
+        flushBatch();  // the held draw keeps the values it was made with
     if (p.vsVersion != vsConstVersion_) {
         if (p.vsConst >= 0) glUniform4fv(p.vsConst, 256, vsConstF_.data());
         if (p.vsConstI >= 0) glUniform4iv(p.vsConstI, 16, vsConstI_.data());
@@ -619,8 +623,14 @@ GLuint GlDevice::samplerFor(DWORD stage) {
     return so;
 }
 
+// Binds what the stages sample. Runs only when a texture, a sampler state,
+// the number of stages or the cache's knowledge of bindings changed.
 void GlDevice::bindTextures() {
     const int units = (vs_ && ps_) ? 16 : key_.stageCount;
+    if (!samplersDirty_ && units == texturesBoundUnits_ && texturesBoundGeneration_ == cache_.bindingGeneration())
+        return;
+    samplersDirty_ = false;
+    texturesBoundUnits_ = units;
     for (int s = 0; s < units; ++s) {
         GlTextureBase* t = textureStores_[s];
         if (!t || !t->store.texture) continue;
@@ -628,6 +638,7 @@ void GlDevice::bindTextures() {
         cache_.bindTexture(s, t->store.target, t->store.texture);
         cache_.bindSampler(s, samplerFor(static_cast<DWORD>(s)));
     }
+    texturesBoundGeneration_ = cache_.bindingGeneration();
 }
 
 }  // namespace dp::gl

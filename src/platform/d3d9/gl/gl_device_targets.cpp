@@ -61,6 +61,7 @@ HRESULT GlDevice::BeginScene() {
 HRESULT GlDevice::EndScene() {
     if (!inScene_) return D3DERR_INVALIDCALL;
     inScene_ = false;
+    flushBatch();
     glFlush();
     ++otherGlCalls_;
     return D3D_OK;
@@ -71,7 +72,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && !depthStencil_->gl.stencil) return D3DERR_INVALIDCALL;
-    if (targetDirty_ || cache_.framebuffer() == ~0u) updateTargetFramebuffer();
+    if (targetDirty_ || cache().framebuffer() == ~0u) updateTargetFramebuffer();
     // Clears cover the viewport (and the scissor rectangle when the scissor
     // test is on), never more.
     LONG vx1 = static_cast<LONG>(viewport_.X), vy1 = static_cast<LONG>(viewport_.Y);
@@ -85,13 +86,13 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
-        cache_.colorMask(true, true, true, true);
+        cache().colorMask(true, true, true, true);
         glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
                      static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         mask |= GL_DEPTH_BUFFER_BIT;
-        cache_.depthMask(true);
+        cache().depthMask(true);
         glClearDepth(std::clamp(z, 0.0f, 1.0f));
     }
     if (flags & D3DCLEAR_STENCIL) {
@@ -100,7 +101,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         glClearStencil(static_cast<GLint>(stencil & 0xFF));
     }
     if (!mask) return D3D_OK;
-    cache_.enable(GL_SCISSOR_TEST, true);
+    cache().enable(GL_SCISSOR_TEST, true);
     auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
         x1 = std::max(x1, vx1);
         y1 = std::max(y1, vy1);
@@ -116,8 +117,8 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     otherGlCalls_ += 3;
     // The masks and scissor belong to the render states again at the next draw.
     rasterDirty_ = true;
-    if (flags & D3DCLEAR_STENCIL) cache_.stencil(StencilState{});
-    cache_.invalidate();
+    if (flags & D3DCLEAR_STENCIL) cache().stencil(StencilState{});
+    cache().invalidate();
     targetDirty_ = true;
     return D3D_OK;
 }
@@ -143,19 +144,22 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDire
     GLuint drawFbo = d->gl.depth ? framebufferFor(nullptr, d) : framebufferFor(d, nullptr);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
-    cache_.enable(GL_SCISSOR_TEST, false);
-    cache_.colorMask(true, true, true, true);
+    cache().enable(GL_SCISSOR_TEST, false);
+    cache().colorMask(true, true, true, true);
     // Rows are stored top first on both sides, so rectangles copy as given.
     const GLbitfield bits = s->gl.depth ? (GL_DEPTH_BUFFER_BIT | (s->gl.stencil && d->gl.stencil ? GL_STENCIL_BUFFER_BIT : 0))
                                         : GL_COLOR_BUFFER_BIT;
     const GLenum f = (!s->gl.depth && filter >= D3DTEXF_LINEAR) ? GL_LINEAR : GL_NEAREST;
     glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, bits, f);
     otherGlCalls_ += 3;
-    cache_.forgetFramebuffer(readFbo);
-    cache_.forgetFramebuffer(drawFbo);
+    cache().forgetFramebuffer(readFbo);
+    cache().forgetFramebuffer(drawFbo);
     targetDirty_ = true;
     rasterDirty_ = true;
-    if (d->container && d->level == 0 && d->container->store.autoGenMips) d->container->store.mipsDirty = true;
+    if (d->container && d->level == 0 && d->container->store.autoGenMips) {
+        d->container->store.mipsDirty = true;
+        texturesChanged();
+    }
     return D3D_OK;
 }
 
@@ -240,8 +244,8 @@ HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
         r.bottom > static_cast<LONG>(s->height))
         return D3DERR_INVALIDCALL;
     framebufferFor(s, nullptr);
-    cache_.colorMask(true, true, true, true);
-    cache_.enable(GL_SCISSOR_TEST, true);
+    cache().colorMask(true, true, true, true);
+    cache().enable(GL_SCISSOR_TEST, true);
     glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
                  static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);

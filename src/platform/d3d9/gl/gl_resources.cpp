@@ -132,7 +132,10 @@ void GlTextureBase::upload(int face, UINT level) {
     } else {
         glTexSubImage2D(faceTarget, static_cast<GLint>(level), 0, 0, w, h, s.gl.format, s.gl.type, sh.data());
     }
-    if (level == 0 && s.autoGenMips) s.mipsDirty = true;
+    if (level == 0 && s.autoGenMips) {
+        s.mipsDirty = true;
+        device_->texturesChanged();
+    }
 }
 
 void GlTextureBase::download(int face, UINT level) {

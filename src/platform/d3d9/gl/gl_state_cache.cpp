@@ -8,6 +8,7 @@ constexpr GLenum kCapList[] = {GL_BLEND,     GL_DEPTH_TEST,          GL_CULL_FAC
 }
 
 void GlStateCache::invalidate() {
+    ++bindingGeneration_;
     for (auto& c : caps_) c = -1;
     depthFunc_ = 0;
     depthMask_ = -1;
@@ -44,7 +45,7 @@ void GlStateCache::enable(GLenum cap, bool on) {
         return;
     }
     if (i >= 0) caps_[i] = on ? 1 : 0;
-    ++glCalls;
+    changing();
     if (on) glEnable(cap);
     else glDisable(cap);
 }
@@ -52,14 +53,14 @@ void GlStateCache::enable(GLenum cap, bool on) {
 void GlStateCache::depthFunc(GLenum f) {
     if (depthFunc_ == f) { ++skipped; return; }
     depthFunc_ = f;
-    ++glCalls;
+    changing();
     glDepthFunc(f);
 }
 
 void GlStateCache::depthMask(bool on) {
     if (depthMask_ == (on ? 1 : 0)) { ++skipped; return; }
     depthMask_ = on ? 1 : 0;
-    ++glCalls;
+    changing();
     glDepthMask(on ? GL_TRUE : GL_FALSE);
 }
 
@@ -67,21 +68,21 @@ void GlStateCache::colorMask(bool r, bool g, bool b, bool a) {
     int8_t m = static_cast<int8_t>((r ? 1 : 0) | (g ? 2 : 0) | (b ? 4 : 0) | (a ? 8 : 0));
     if (colorMask_ == m) { ++skipped; return; }
     colorMask_ = m;
-    ++glCalls;
+    changing();
     glColorMask(r, g, b, a);
 }
 
 void GlStateCache::cullFace(GLenum face) {
     if (cullFace_ == face) { ++skipped; return; }
     cullFace_ = face;
-    ++glCalls;
+    changing();
     glCullFace(face);
 }
 
 void GlStateCache::polygonMode(GLenum mode) {
     if (polygonMode_ == mode) { ++skipped; return; }
     polygonMode_ = mode;
-    ++glCalls;
+    changing();
     glPolygonMode(GL_FRONT_AND_BACK, mode);
 }
 
@@ -95,11 +96,11 @@ void GlStateCache::blend(const BlendState& b) {
     }
     if (!blendKnown_ || blend_.srcRgb != b.srcRgb || blend_.dstRgb != b.dstRgb || blend_.srcAlpha != b.srcAlpha ||
         blend_.dstAlpha != b.dstAlpha) {
-        ++glCalls;
+        changing();
         glBlendFuncSeparate(b.srcRgb, b.dstRgb, b.srcAlpha, b.dstAlpha);
     }
     if (!blendKnown_ || blend_.eqRgb != b.eqRgb || blend_.eqAlpha != b.eqAlpha) {
-        ++glCalls;
+        changing();
         glBlendEquationSeparate(b.eqRgb, b.eqAlpha);
     }
     blendKnown_ = true;
@@ -116,7 +117,7 @@ void GlStateCache::blendColor(float r, float g, float b, float a) {
     blendColor_[1] = g;
     blendColor_[2] = b;
     blendColor_[3] = a;
-    ++glCalls;
+    changing();
     glBlendColor(r, g, b, a);
 }
 
@@ -126,7 +127,7 @@ void GlStateCache::stencil(const StencilState& s) {
     if (stencilKnown_ && stencil_ == s) { ++skipped; return; }
     stencilKnown_ = true;
     stencil_ = s;
-    glCalls += 4;
+    changing(4);
     glStencilMask(s.writeMask);
     if (s.twoSided) {
         glStencilFuncSeparate(GL_FRONT, s.func, s.ref, s.readMask);
@@ -149,7 +150,7 @@ void GlStateCache::viewport(GLint x, GLint y, GLsizei w, GLsizei h) {
     viewport_[1] = y;
     viewport_[2] = w;
     viewport_[3] = h;
-    ++glCalls;
+    changing();
     glViewport(x, y, w, h);
 }
 
@@ -158,7 +159,7 @@ void GlStateCache::depthRange(float n, float f) {
     depthRangeKnown_ = true;
     depthRange_[0] = n;
     depthRange_[1] = f;
-    ++glCalls;
+    changing();
     glDepthRange(n, f);
 }
 
@@ -167,35 +168,35 @@ void GlStateCache::polygonOffset(float factor, float units) {
     offsetKnown_ = true;
     offset_[0] = factor;
     offset_[1] = units;
-    ++glCalls;
+    changing();
     glPolygonOffset(factor, units);
 }
 
 void GlStateCache::useProgram(GLuint program) {
     if (program_ == program) { ++skipped; return; }
     program_ = program;
-    ++glCalls;
+    changing();
     glUseProgram(program);
 }
 
 void GlStateCache::bindVertexArray(GLuint vao) {
     if (vao_ == vao) { ++skipped; return; }
     vao_ = vao;
-    ++glCalls;
+    changing();
     glBindVertexArray(vao);
 }
 
 void GlStateCache::bindFramebuffer(GLuint fbo) {
     if (fbo_ == fbo) { ++skipped; return; }
     fbo_ = fbo;
-    ++glCalls;
+    changing();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
 }
 
 void GlStateCache::activeTexture(int unit) {
     if (activeUnit_ == unit) return;
     activeUnit_ = unit;
-    ++glCalls;
+    changing();
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
 }
 
@@ -209,33 +210,36 @@ void GlStateCache::bindTexture(int unit, GLenum target, GLuint texture) {
     // A unit holds one binding per target; unbind the old target so that a
     // sampler of the other type never sees a stale texture.
     if (textureKnown_[unit] && boundTarget_[unit] != target && boundTexture_[unit] != 0) {
-        ++glCalls;
+        changing();
         glBindTexture(boundTarget_[unit], 0);
     }
+    ++bindingGeneration_;
     textureKnown_[unit] = true;
     boundTarget_[unit] = target;
     boundTexture_[unit] = texture;
-    ++glCalls;
+    changing();
     glBindTexture(target, texture);
 }
 
 void GlStateCache::bindSampler(int unit, GLuint sampler) {
     if (unit < 0 || unit >= kUnits) return;
     if (samplerKnown_[unit] && sampler_[unit] == sampler) { ++skipped; return; }
+    ++bindingGeneration_;
     samplerKnown_[unit] = true;
     sampler_[unit] = sampler;
-    ++glCalls;
+    changing();
     glBindSampler(static_cast<GLuint>(unit), sampler);
 }
 
 void GlStateCache::pointSize(float size) {
     if (pointSize_ == size) { ++skipped; return; }
     pointSize_ = size;
-    ++glCalls;
+    changing();
     glPointSize(size);
 }
 
 void GlStateCache::forgetTexture(GLuint texture) {
+    ++bindingGeneration_;
     for (int i = 0; i < kUnits; ++i)
         if (boundTexture_[i] == texture) textureKnown_[i] = false;
 }
@@ -249,6 +253,7 @@ void GlStateCache::forgetFramebuffer(GLuint fbo) {
     if (fbo_ == fbo) fbo_ = ~0u;
 }
 void GlStateCache::forgetSampler(GLuint sampler) {
+    ++bindingGeneration_;
     for (int i = 0; i < kUnits; ++i)
         if (sampler_[i] == sampler) samplerKnown_[i] = false;
 }

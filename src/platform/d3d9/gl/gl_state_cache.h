@@ -3,6 +3,11 @@
 // changes nothing (or changes a state back before the next draw) costs no GL
 // call. Every GL state change of the backend goes through here; code that
 // must touch GL directly calls invalidate() afterwards.
+//
+// The device may hold back a draw (a batch of draws from memory) until the
+// state changes; the hook given to setBeforeChange runs before any state
+// call reaches GL, so the held draw is issued with the state it was made
+// under.
 
 #include <epoxy/gl.h>
 
@@ -35,6 +40,11 @@ public:
 
     // Forget everything: the next set of each state reaches GL.
     void invalidate();
+    // Called before each state call that reaches GL (not for skipped ones).
+    void setBeforeChange(void (*hook)(void*), void* context) {
+        beforeChange_ = hook;
+        hookContext_ = context;
+    }
 
     void enable(GLenum cap, bool on);
     void depthFunc(GLenum f);
@@ -64,6 +74,8 @@ public:
     void forgetSampler(GLuint sampler);
 
     GLuint program() const { return program_; }
+    // Moves whenever a texture or sampler binding changes or is forgotten.
+    uint64_t bindingGeneration() const { return bindingGeneration_; }
     GLuint framebuffer() const { return fbo_; }
 
     // GL state calls issued and calls saved; the benchmark reports them.
@@ -71,7 +83,13 @@ public:
     uint64_t skipped = 0;
 
 private:
+    void changing(int calls = 1) {
+        glCalls += static_cast<uint64_t>(calls);
+        if (beforeChange_) beforeChange_(hookContext_);
+    }
     int capIndex(GLenum cap) const;
+    void (*beforeChange_)(void*) = nullptr;
+    void* hookContext_ = nullptr;
     static constexpr int kCaps = 8;
     int8_t caps_[kCaps];  // -1 unknown, 0 off, 1 on
     GLenum depthFunc_ = 0;
@@ -101,6 +119,7 @@ private:
     GLuint sampler_[kUnits] = {};
     bool samplerKnown_[kUnits] = {};
     float pointSize_ = -1.0f;
+    uint64_t bindingGeneration_ = 0;
 
 public:
     GlStateCache() { invalidate(); }

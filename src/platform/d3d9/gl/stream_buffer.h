@@ -1,19 +1,31 @@
 #pragma once
-// The streaming ring buffer behind every draw from user memory
-// (DrawPrimitiveUP, DrawIndexedPrimitiveUP). One GL buffer lives for the
-// whole device; data is appended, and each block starts at a multiple of the
-// vertex stride so that the draw can address it with a first-vertex (or base
-// vertex) number while the vertex layout keeps pointing at offset 0.
+// The streaming ring behind every draw from user memory (DrawPrimitiveUP,
+// DrawIndexedPrimitiveUP): a ring of small GL buffers ("chunks") that lives
+// for the whole device. Data is appended to the current chunk, each block at
+// a multiple of the vertex stride, so a draw addresses it with a first-vertex
+// (or base vertex) number while the vertex layout points at offset 0.
 //
-// Where the driver offers persistent mapping the buffer stays mapped and a
-// fence per quarter keeps the CPU from overwriting data the GPU still reads.
-// Otherwise the buffer is orphaned when it wraps and written with
-// unsynchronised mapping.
+// Why a few chunks rather than one buffer: a batch of draws must lie in one
+// buffer, and a fence (which on Mesa's llvmpipe flushes the binned scene to
+// the rasteriser threads) is only needed when the ring leaves a chunk, so
+// chunks of 64 KiB keep both batches long and fences rare (about one per
+// 900 small triangles).
+//
+// Where the driver offers persistent mapping every chunk stays mapped and a
+// fence placed when the ring leaves a chunk keeps the CPU from overwriting
+// it while the GPU may still read it. Otherwise a chunk is orphaned when the
+// ring comes back to it and written with unsynchronised mapping.
+//
+// The device may hold back the draw of the latest blocks (a batch); the hook
+// given to setBeforeSync runs before the ring fences, moves to another chunk
+// or replaces its buffers, so that every draw reading the ring has been
+// issued first.
 
 #include <epoxy/gl.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace dp::gl {
 
@@ -24,32 +36,57 @@ public:
     StreamBuffer(const StreamBuffer&) = delete;
     StreamBuffer& operator=(const StreamBuffer&) = delete;
 
-    void init(size_t capacity, bool allowPersistent);
-    // Copies `bytes` bytes to the ring at an offset that is a multiple of
-    // `alignment` and returns that offset. Blocks larger than the ring grow
-    // it. Leaves the buffer bound to GL_ARRAY_BUFFER in the fallback path only.
+    // `chunkCount` (at least two) chunks of `chunkBytes`.
+    void init(size_t chunkBytes, int chunkCount, bool allowPersistent);
+    void setBeforeSync(void (*hook)(void*), void* context) {
+        beforeSync_ = hook;
+        hookContext_ = context;
+    }
+    // Makes sure the next `bytes` bytes (with alignment slack) land in one
+    // chunk: moves on to the next chunk (or grows them all) when they would
+    // not fit in what is left of the current one.
+    void reserve(size_t bytes);
+    // Copies `bytes` bytes to the current chunk at an offset that is a
+    // multiple of `alignment` and returns that offset; buffer() names the
+    // chunk afterwards. Leaves a GL buffer bound to GL_ARRAY_BUFFER.
     size_t upload(const void* data, size_t bytes, size_t alignment);
-    GLuint buffer() const { return buffer_; }
-    bool persistent() const { return mapped_ != nullptr; }
-    size_t capacity() const { return capacity_; }
-    // Number of times the ring wrapped (or orphaned); for the benchmark notes.
-    uint64_t wraps() const { return wraps_; }
-    // Frees the GL buffer (the context must still be current).
+    GLuint buffer() const { return chunks_.empty() ? 0 : chunks_[current_].buffer; }
+    bool persistent() const { return persistent_; }
+    size_t chunkBytes() const { return chunkBytes_; }
+    // Moves when the chunks are replaced (they grew): vertex arrays that
+    // name the old buffers must go.
+    uint64_t generation() const { return generation_; }
+    // The buffers of the chunks (current generation).
+    std::vector<GLuint> buffers() const;
+    // Number of times the ring moved to another chunk; for the notes.
+    uint64_t switches() const { return switches_; }
+    // Frees the GL buffers (the context must still be current).
     void release() { destroy(); }
 
 private:
-    static constexpr int kSegments = 4;
-    void create(size_t capacity);
+    struct Chunk {
+        GLuint buffer = 0;
+        uint8_t* mapped = nullptr;
+        GLsync fence = nullptr;  // placed when the ring left the chunk
+    };
+    void create(size_t chunkBytes);
     void destroy();
-    void waitSegment(int segment);
+    void nextChunk();
+    void beforeSync() {
+        if (beforeSync_) beforeSync_(hookContext_);
+    }
 
-    GLuint buffer_ = 0;
-    uint8_t* mapped_ = nullptr;
-    size_t capacity_ = 0;
+    std::vector<Chunk> chunks_;
+    int chunkCount_ = 0;
+    size_t chunkBytes_ = 0;
+    int current_ = 0;
     size_t head_ = 0;
     bool allowPersistent_ = true;
-    GLsync fences_[kSegments] = {};
-    uint64_t wraps_ = 0;
+    bool persistent_ = false;
+    uint64_t switches_ = 0;
+    uint64_t generation_ = 0;
+    void (*beforeSync_)(void*) = nullptr;
+    void* hookContext_ = nullptr;
 };
 
 }  // namespace dp::gl
