@@ -72,13 +72,18 @@ inline void clearKey(FfKey& key) { std::memset(&key, 0, sizeof key); }
 
 struct FfKeyHash {
     size_t operator()(const FfKey& k) const {
-        // FNV-1a over the bytes: the key is small and written once per state change.
+        // Eight bytes at a time (the key is looked up at every state change
+        // that touches it, a thousand times a frame in busy scenes).
         const auto* p = reinterpret_cast<const uint8_t*>(&k);
         uint64_t h = 1469598103934665603ull;
-        for (size_t i = 0; i < sizeof k; ++i) {
-            h ^= p[i];
-            h *= 1099511628211ull;
+        size_t i = 0;
+        for (; i + 8 <= sizeof k; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
         }
+        for (; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
         return static_cast<size_t>(h);
     }
 };
