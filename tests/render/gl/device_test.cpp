@@ -133,6 +133,9 @@ TEST(DeviceLifetime, ResourcesOutliveTheDevice) {
     IDirect3DTexture9* t = nullptr;
     IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DSurface9* level = nullptr;
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
     {
         OffscreenDevice dev;
         ASSERT_TRUE(dev.ok());
@@ -140,13 +143,32 @@ TEST(DeviceLifetime, ResourcesOutliveTheDevice) {
         EXPECT_EQ(t->GetLevelCount(), 4u);
         ASSERT_EQ(t->GetSurfaceLevel(1, &level), D3D_OK);
         ASSERT_EQ(dev->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+        ASSERT_EQ(dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        const auto blob = dp::gl::makeGlslShaderBlob("#version 330 core\nvoid main() {}\n");
+        ASSERT_EQ(dev->CreateVertexShader(blob.data(), &vs), D3D_OK);
+        ASSERT_EQ(dev->CreatePixelShader(blob.data(), &ps), D3D_OK);
         dev->SetTexture(0, t);
         dev->SetStreamSource(0, vb, 0, 16);
+        dev->SetVertexDeclaration(decl);
+        dev->SetVertexShader(vs);
+        dev->SetPixelShader(ps);
     }
+    // Everything left over is detached: it names no device any more.
+    IDirect3DDevice9* owner = nullptr;
+    EXPECT_EQ(t->GetDevice(&owner), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vb->GetDevice(&owner), D3DERR_INVALIDCALL);
+    EXPECT_EQ(decl->GetDevice(&owner), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vs->GetDevice(&owner), D3DERR_INVALIDCALL);
+    EXPECT_EQ(ps->GetDevice(&owner), D3DERR_INVALIDCALL);
+    EXPECT_EQ(owner, nullptr);
     // The level keeps its texture alive; releasing both frees it.
     EXPECT_EQ(t->Release(), 1u);
     EXPECT_EQ(level->Release(), 0u);
     EXPECT_EQ(vb->Release(), 0u);
+    EXPECT_EQ(decl->Release(), 0u);
+    EXPECT_EQ(vs->Release(), 0u);
+    EXPECT_EQ(ps->Release(), 0u);
 }
 
 // Shaders from GLSL: the vertex shader writes a Direct3D clip-space

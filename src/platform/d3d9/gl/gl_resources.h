@@ -292,24 +292,27 @@ public:
     D3DFORMAT format;
 };
 
-class GlVertexDeclaration final : public RefCounted<IDirect3DVertexDeclaration9> {
+// Declarations and shaders hold no GL objects; they are device children
+// only so that a device dying first detaches them (GetDevice then fails).
+class GlVertexDeclaration final : public RefCounted<IDirect3DVertexDeclaration9>, public GlDeviceChild {
 public:
     GlVertexDeclaration(GlDevice* device, std::vector<D3DVERTEXELEMENT9> elements)
-        : device_(device), elements(std::move(elements)) {}
+        : GlDeviceChild(device), elements(std::move(elements)) {}
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) override;
-    GlDevice* device_;
+    void releaseGl() override {}
     std::vector<D3DVERTEXELEMENT9> elements;  // including D3DDECL_END
     uint64_t id = 0;                          // distinct per declaration, for layout caches
 };
 
 // A shader from GLSL source (see gl_device_api.h). Linking happens at draw
 // time for each vertex/pixel pair.
-template <class I> class GlShader final : public RefCounted<I> {
+template <class I> class GlShader final : public RefCounted<I>, public GlDeviceChild {
 public:
     GlShader(GlDevice* device, std::vector<DWORD> blob, std::string source, uint64_t id)
-        : device_(device), blob(std::move(blob)), source(std::move(source)), id(id) {}
+        : GlDeviceChild(device), blob(std::move(blob)), source(std::move(source)), id(id) {}
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    void releaseGl() override {}
     HRESULT GetFunction(void* pData, UINT* pSizeOfData) override {
         if (!pSizeOfData) return D3DERR_INVALIDCALL;
         const UINT bytes = static_cast<UINT>(blob.size() * sizeof(DWORD));
@@ -320,7 +323,6 @@ public:
         *pSizeOfData = bytes;
         return D3D_OK;
     }
-    GlDevice* device_;
     std::vector<DWORD> blob;
     std::string source;
     uint64_t id;
