@@ -37,10 +37,14 @@ void* plainMalloc(size_t bytes) {
 ScratchScope::ScratchScope(TextureLoadScratch* scratch) : previous_(currentScratch) { currentScratch = scratch; }
 ScratchScope::~ScratchScope() { currentScratch = previous_; }
 
-TextureLoadScratch::~TextureLoadScratch() {
+TextureLoadScratch::~TextureLoadScratch() { trim(); }
+
+void TextureLoadScratch::trim() {
     releaseDeviceObjects();
     for (const Block& b : free_)
         std::free(b.header);
+    free_.clear();
+    keptBytes_ = 0;
 }
 
 void* TextureLoadScratch::take(size_t bytes) {

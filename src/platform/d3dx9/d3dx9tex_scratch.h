@@ -42,6 +42,9 @@ public:
                   D3DFORMAT format);
     // Releases the kept twin (e.g. before the device goes).
     void releaseDeviceObjects();
+    // Hands every kept buffer and the twin back (e.g. once the loading is
+    // over); later loads start afresh.
+    void trim();
 
     // Free buffers held for the next load, in bytes.
     size_t keptBytes() const { return keptBytes_; }

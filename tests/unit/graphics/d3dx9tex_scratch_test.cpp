@@ -46,6 +46,8 @@ TEST(ScratchBuffers, LargeBuffersAreKeptAndHandedOutAgain) {
     ASSERT_NE(plainGrown, nullptr);
     dp::scratchFree(plainGrown);
     EXPECT_EQ(scratch.keptBytes(), kept);
+    scratch.trim();
+    EXPECT_EQ(scratch.keptBytes(), 0u);
 }
 
 TEST(ScratchBuffers, KeepsNoMoreThanItsCap) {
@@ -145,7 +147,9 @@ TEST_F(ScratchLoadTest, TheTwinIsReusedForTexturesOfTheSameShape) {
     EXPECT_EQ(systemMemoryTextures(), afterFirst);
     load(encodePng(16, 16, gradient(16, 16)), &scratch)->Release(); // another shape: a new twin
     EXPECT_EQ(systemMemoryTextures(), afterFirst + 1);
-    scratch.releaseDeviceObjects();
+    const long withTwin = device->liveResourceCount();
+    scratch.trim();
+    EXPECT_EQ(device->liveResourceCount(), withTwin - 1);
 }
 
 // Cube maps and volumes in the default pool cannot be locked: they are
