@@ -141,6 +141,9 @@ void ourLoader(benchmark::State& state, const Bytes& file, IDirect3DDevice9* dev
         }
         static_cast<IDirect3DTexture9*>(object)->Release();
     }
+    // What the scratch holds between loads besides the twin (one scratch for
+    // every OurLoader benchmark of the process, as one Runtime has one).
+    state.counters["kept_MiB"] = double(scratch.keptBytes()) / (1 << 20);
 }
 
 // The same parameters through the plain entry point: no scratch, every
