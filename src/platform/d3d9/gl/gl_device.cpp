@@ -110,7 +110,8 @@ void GlDevice::setDefaultStates() {
     material_ = {};
     scissor_ = {0, 0, static_cast<LONG>(params_.BackBufferWidth), static_cast<LONG>(params_.BackBufferHeight)};
     for (int g = 0; g < kGroupCount; ++g) ++groupVersion_[g];
-    ffDirty_ = rasterDirty_ = derivedDirty_ = samplersDirty_ = true;
+    ffDirty_ = rasterDirty_ = samplersDirty_ = clipPlaneDirty_ = true;
+    worldViewDirty_ = 0xF;
 }
 
 void GlDevice::releaseAll() {

@@ -343,7 +343,8 @@ private:
     bool ffDirty_ = true;
     bool rasterDirty_ = true;
     bool targetDirty_ = true;
-    bool derivedDirty_ = true;
+    uint8_t worldViewDirty_ = 0xF;  // bit i: world matrix i (or the view) changed since derived
+    bool clipPlaneDirty_ = true;
     bool samplersDirty_ = true;
     FfKey key_{};
     FfProgram* currentFf_ = nullptr;

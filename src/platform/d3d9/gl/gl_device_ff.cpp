@@ -370,8 +370,13 @@ FfProgram* GlDevice::ffProgram() {
     return currentFf_;
 }
 
+// Derives what the shaders take from the transforms: world-view and normal
+// matrices of the blended world matrices (only those the key uses and whose
+// inputs changed) and the clip plane in camera space.
 void GlDevice::computeDerived() {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < key_.blendMatrices && i < 4; ++i) {
+        if (!(worldViewDirty_ & (1u << i))) continue;
+        worldViewDirty_ = static_cast<uint8_t>(worldViewDirty_ & ~(1u << i));
         float wv[16];
         mul(&world_[static_cast<size_t>(i)].m[0][0], &view_.m[0][0], wv);
         std::memcpy(worldView_[i], wv, sizeof wv);
@@ -382,6 +387,8 @@ void GlDevice::computeDerived() {
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) n[r * 4 + c] = (r < 3 && c < 3) ? inv[c * 4 + r] : (r == c ? 1.0f : 0.0f);
     }
+    if (!clipPlaneDirty_) return;
+    clipPlaneDirty_ = false;
     // The clip plane is given in world space; the shader tests camera-space
     // positions: P_view = inverse(view) * P as a column.
     float invView[16];
@@ -394,11 +401,10 @@ void GlDevice::computeDerived() {
     } else {
         std::memcpy(viewClipPlane_, clipPlanes_[0], sizeof viewClipPlane_);
     }
-    derivedDirty_ = false;
 }
 
 void GlDevice::uploadFfUniforms(FfProgram& p) {
-    if (derivedDirty_) computeDerived();
+    if ((worldViewDirty_ & ((1u << key_.blendMatrices) - 1)) || clipPlaneDirty_) computeDerived();
     auto stale = [&](UniformGroup g) {
         if (p.versions[g] == groupVersion_[g]) return false;
         p.versions[g] = groupVersion_[g];

@@ -32,7 +32,8 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) 
     const DWORD s = state;
     if (s == D3DTS_VIEW) {
         view_ = *m;
-        derivedDirty_ = true;
+        worldViewDirty_ = 0xF;
+        clipPlaneDirty_ = true;
         bump(kGroupTransform);
         bump(kGroupLights);
         bump(kGroupClipPlane);  // the clip plane lives in camera space
@@ -47,7 +48,7 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) 
     } else if (s >= 256 && s < 512) {
         world_[s - 256] = *m;
         if (s < 260) {
-            derivedDirty_ = true;
+            worldViewDirty_ |= static_cast<uint8_t>(1u << (s - 256));
             bump(kGroupTransform);
         }
     } else {
@@ -173,7 +174,7 @@ HRESULT GlDevice::SetClipPlane(DWORD index, const float* plane) {
     std::copy(plane, plane + 4, clipPlanes_[index]);
     if (index == 0) {
         bump(kGroupClipPlane);
-        derivedDirty_ = true;
+        clipPlaneDirty_ = true;
     }
     return D3D_OK;
 }
