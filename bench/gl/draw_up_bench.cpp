@@ -7,16 +7,15 @@
 // The raw variants document the driver's own floor on llvmpipe: a raw loop
 // that switches between two programs and sets a uniform every 10 draws, and
 // loops that stream through a persistent-mapped ring as the device does.
-// llvmpipe allocates and frees a 64 KiB scene block per state change, and
-// glibc hands such memory back to the system, so how fast the switching
-// loops run depends on the process's malloc history (run one filter per
-// process to compare; GLIBC_TUNABLES=glibc.malloc.trim_threshold=...
-// :glibc.malloc.mmap_threshold=... with large values removes the effect).
+// llvmpipe takes and frees a 64 KiB scene block per state change; the GL
+// context keeps freed heap on software renderers (gl_context.cpp), without
+// which these loops cost 3 to 30 times more depending on heap history.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -135,6 +134,139 @@ BENCHMARK(BM_DeviceDrawPrimitiveUP)
     ->Args({10, kProgramOnly})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// A typical scene for the GL-calls-per-Direct3D-call figure: 300 lit,
+// textured cubes from one vertex and index buffer, each with its own world
+// matrix, alternating between two textures, every fifth one blended.
+void BM_DeviceTypicalScene(benchmark::State& state) {
+    IDirect3DDevice9* d = makeDevice();
+    if (!d) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    struct V {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    std::vector<V> verts;
+    std::vector<uint16_t> idx;
+    for (int f = 0; f < 6; ++f) {  // a unit cube, four vertices per face
+        const int axis = f / 2;
+        const float s = (f % 2) ? 1.0f : -1.0f;
+        const auto base = static_cast<uint16_t>(verts.size());
+        for (int k = 0; k < 4; ++k) {
+            float p[3], n[3] = {0, 0, 0};
+            const float a = (k & 1) ? 1.0f : -1.0f, b = (k & 2) ? 1.0f : -1.0f;
+            p[axis] = s;
+            p[(axis + 1) % 3] = a;
+            p[(axis + 2) % 3] = b;
+            n[axis] = s;
+            verts.push_back({p[0], p[1], p[2], n[0], n[1], n[2], (a + 1) / 2, (b + 1) / 2});
+        }
+        for (int k : {0, 1, 2, 2, 1, 3}) idx.push_back(static_cast<uint16_t>(base + k));
+    }
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+    d->CreateVertexBuffer(static_cast<UINT>(verts.size() * sizeof(V)), 0, fvf, D3DPOOL_MANAGED, &vb, nullptr);
+    d->CreateIndexBuffer(static_cast<UINT>(idx.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr);
+    void* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, verts.data(), verts.size() * sizeof(V));
+    vb->Unlock();
+    ib->Lock(0, 0, &p, 0);
+    std::memcpy(p, idx.data(), idx.size() * 2);
+    ib->Unlock();
+    IDirect3DTexture9* tex[2] = {};
+    for (int t = 0; t < 2; ++t) {
+        d->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex[t], nullptr);
+        D3DLOCKED_RECT lr;
+        tex[t]->LockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                static_cast<DWORD*>(lr.pBits)[y * lr.Pitch / 4 + x] = ((x ^ y) & 8) ? 0xFFFFFFFF : (t ? 0xFF2040C0 : 0xFFC04020);
+        tex[t]->UnlockRect(0);
+    }
+    D3DMATRIX view{}, proj{};
+    view._11 = view._22 = view._33 = view._44 = 1.0f;
+    view._43 = 30.0f;
+    proj._11 = 1.3f;
+    proj._22 = 1.73f;
+    proj._33 = 1.0f;
+    proj._34 = 1.0f;
+    proj._43 = -0.1f;
+    d->SetTransform(D3DTS_VIEW, &view);
+    d->SetTransform(D3DTS_PROJECTION, &proj);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0.3f, -0.5f, 0.8f};
+    d->SetLight(0, &light);
+    d->LightEnable(0, TRUE);
+    D3DMATERIAL9 mat{};
+    mat.Diffuse = mat.Ambient = {1, 1, 1, 1};
+    d->SetMaterial(&mat);
+    d->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->SetFVF(fvf);
+    d->SetStreamSource(0, vb, 0, sizeof(V));
+    d->SetIndices(ib);
+    dp::gl::GlDeviceStats before{};
+    dp::gl::deviceStats(d, &before);
+    uint64_t d3dCalls = 0;
+    float angle = 0;
+    for (auto _ : state) {
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        d->BeginScene();
+        d3dCalls += 2;
+        angle += 0.01f;
+        for (int i = 0; i < 300; ++i) {
+            D3DMATRIX world{};
+            const float c = std::cos(angle + static_cast<float>(i)), s = std::sin(angle + static_cast<float>(i));
+            world._11 = c;
+            world._13 = -s;
+            world._22 = 1.0f;
+            world._31 = s;
+            world._33 = c;
+            world._41 = static_cast<float>(i % 20 - 10) * 2.5f;
+            world._42 = static_cast<float>(i / 20 - 7) * 2.5f;
+            world._43 = static_cast<float>(i % 7);
+            world._44 = 1.0f;
+            d->SetTransform(D3DTS_WORLD, &world);
+            d->SetTexture(0, tex[i & 1]);
+            d->SetRenderState(D3DRS_ALPHABLENDENABLE, i % 5 == 0);
+            d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(verts.size()), 0, 12);
+            d3dCalls += 4;
+        }
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+        d3dCalls += 2;
+        glFinish();
+    }
+    dp::gl::GlDeviceStats after{};
+    dp::gl::deviceStats(d, &after);
+    state.counters["gl_calls_per_d3d_call"] =
+        d3dCalls ? static_cast<double>(after.glCalls - before.glCalls) / static_cast<double>(d3dCalls) : 0.0;
+    const double lookups = static_cast<double>(after.programLookups - before.programLookups);
+    state.counters["program_hit_rate"] =
+        lookups > 0 ? 1.0 - static_cast<double>(after.programCompiles - before.programCompiles) / lookups : 0.0;
+    // A check that the scene draws something: the share of lit pixels.
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    size_t lit = 0;
+    if (dp::gl::readBackBuffer(d, rgba, &w, &h))
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) lit += (rgba[i] | rgba[i + 1] | rgba[i + 2]) ? 1 : 0;
+    state.counters["covered"] = w > 0 && h > 0 ? static_cast<double>(lit) / (w * h) : 0.0;
+    d->SetTexture(0, nullptr);
+    d->SetStreamSource(0, nullptr, 0, 0);
+    d->SetIndices(nullptr);
+    tex[0]->Release();
+    tex[1]->Release();
+    vb->Release();
+    ib->Release();
+    d->Release();
+}
+BENCHMARK(BM_DeviceTypicalScene)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 const char* kRawVs = R"(#version 330 core
 layout(location = 0) in vec4 aPos;

@@ -48,7 +48,8 @@ class GlDirect3D;
 
 // Uniform groups, each uploaded to a program only when its version moved.
 enum UniformGroup : int {
-    kGroupTransform = 0,
+    kGroupTransform = 0,  // world-view and normal matrices
+    kGroupProjection,
     kGroupTexMatrix,
     kGroupViewport,
     kGroupLights,

@@ -415,8 +415,11 @@ void GlDevice::uploadFfUniforms(FfProgram& p) {
         const GLsizei n = key_.blendMatrices;
         if (p.worldView >= 0) glUniformMatrix4fv(p.worldView, n, GL_FALSE, &worldView_[0][0]);
         if (p.normalMat >= 0) glUniformMatrix4fv(p.normalMat, n, GL_FALSE, &normalMat_[0][0]);
-        if (p.proj >= 0) glUniformMatrix4fv(p.proj, 1, GL_FALSE, &proj_.m[0][0]);
-        otherGlCalls_ += 3;
+        otherGlCalls_ += (p.worldView >= 0 ? 1 : 0) + (p.normalMat >= 0 ? 1 : 0);
+    }
+    if (stale(kGroupProjection) && p.proj >= 0) {
+        glUniformMatrix4fv(p.proj, 1, GL_FALSE, &proj_.m[0][0]);
+        ++otherGlCalls_;
     }
     if (stale(kGroupTexMatrix) && p.texMat >= 0) {
         glUniformMatrix4fv(p.texMat, 8, GL_FALSE, &tex_[0].m[0][0]);

@@ -40,7 +40,7 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) 
     } else if (s == D3DTS_PROJECTION) {
         const bool wasOrtho = proj_._34 == 0.0f;
         proj_ = *m;
-        bump(kGroupTransform);
+        bump(kGroupProjection);
         if (wasOrtho != (proj_._34 == 0.0f)) markFfDirty();
     } else if (s >= D3DTS_TEXTURE0 && s <= D3DTS_TEXTURE7) {
         tex_[s - D3DTS_TEXTURE0] = *m;
