@@ -1,10 +1,15 @@
 #include "platform/d3dx9/d3dx9tex_image.h"
 #include "platform/d3dx9/d3dx9tex_jpeg_check.h"
+#include "platform/d3dx9/d3dx9tex_stb_image.h"
 #include "platform/d3dx9/dds_reader.h"
 #include "platform/d3dx9/dxt_decoder.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -314,6 +319,30 @@ TEST(ImageDecode, HeadersClaimingMoreThanTheFileCanHoldAreRefused) {
     EXPECT_NE(error.find("claims"), std::string::npos) << error;
     const Bytes flat = encodePng(1200, 1000, solid(1200, 1000, {0, 0, 0, 255}));
     EXPECT_TRUE(dp::decodeImageFile(flat.data(), flat.size(), img, error)) << error << " (" << flat.size() << " bytes)";
+}
+
+// The loaders decode with their own build of the packaged decoder: it must
+// give exactly the bytes the shared library gives.
+TEST(ImageDecode, OurDecoderBuildMatchesTheSharedLibrary) {
+    Picture p = gradient(37, 23);
+    for (size_t i = 0; i < p.size(); i += 7)
+        p[i].a = uint8_t(i);
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {{"jpeg", encodeJpg(37, 23, p, 90)}, {"png", encodePng(37, 23, p)}, {"bmp", encodeBmp(37, 23, p)},
+                 {"tga", encodeTga(37, 23, p)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int w1, h1, n1, w2, h2, n2;
+        stbi_uc* shared = stbi_load_from_memory(c.file.data(), int(c.file.size()), &w1, &h1, &n1, 4);
+        uint8_t* ours = dp::stbImageLoadRgba(c.file.data(), int(c.file.size()), &w2, &h2, &n2);
+        ASSERT_TRUE(shared && ours);
+        EXPECT_EQ(std::make_tuple(w1, h1, n1), std::make_tuple(w2, h2, n2));
+        EXPECT_EQ(std::memcmp(shared, ours, size_t(w1) * h1 * 4), 0);
+        stbi_image_free(shared);
+        dp::stbImageFree(ours);
+    }
 }
 
 // A Huffman table whose sixteen counts add up to 512 codes: the decoder
