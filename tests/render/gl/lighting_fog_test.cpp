@@ -134,22 +134,69 @@ TEST_F(LightScene, SpotLightFallsOffBetweenThetaAndPhi) {
     EXPECT_TRUE(matchesGolden(img, "light_spot"));
 }
 
-// Specular with a distant viewer: H = N, so N.H = 1 whatever the power.
-TEST_F(LightScene, SpecularHighlightWithDistantViewer) {
+// Specular with the half vector H = norm(V + L), V the direction to the
+// viewer: (0, 0, -1) in camera space for a distant viewer (the camera looks
+// along +z), -norm(P) for a local one. The light has no diffuse, the material
+// specular is (0.5, 0.25, 0) with power 10, so every value is
+// 255 * (0.5, 0.25, 0) * (N.H)^10 with N = (0, 0, -1). All four corners see
+// the same N.H, so the whole quad has that colour.
+TEST_F(LightScene, SpecularHighlightFollowsTheHalfVector) {
+    struct Case {
+        const char* name;
+        BOOL localViewer;
+        bool perspective;
+        D3DVECTOR direction;  // as the light travels; need not be normalised
+        Rgba expected;
+        bool point = false;  // a point light at (0, 0, -4), attenuation 1 / (0.5 d)
+    };
+    const Case cases[] = {
+        // L = (0, 0, -1): H = N, N.H = 1 whatever the power.
+        {"distant viewer, light from the camera", FALSE, false, {0, 0, 1}, Rgba(128, 64, 0)},
+        // L = (0, 1, -1) / sqrt 2: H = norm(0, 0.7071, -1.7071) = (0, 0.3827, -0.9239),
+        // N.H = cos 22.5 deg = 0.92388, ^10 = 0.45306: (57.8, 28.9, 0). A viewer
+        // taken on the +z side would give N.H < 0 and no highlight.
+        {"distant viewer, light from above", FALSE, false, {0, -1, 1}, Rgba(58, 29, 0)},
+        // Quad at eye depth 5 spanning +-5 (90 degree field of view): the corners
+        // are at (+-5, +-5, 5), V = (-+1, -+1, -1) / sqrt 3, L = (0, 0, -1):
+        // V + L = (-+0.5774, -+0.5774, -1.5774), length 1.7762, N.H = 0.88807,
+        // ^10 = 0.30513: (38.9, 19.45, 0).
+        {"local viewer", TRUE, true, {0, 0, 1}, Rgba(39, 19, 0)},
+        {"distant viewer, same perspective scene", FALSE, true, {0, 0, 1}, Rgba(128, 64, 0)},
+        // Point light 4 in front of the centre, corners at (+-1, +-1, 0): d = sqrt 18,
+        // L = (-+1, -+1, -4) / d, V + L = (-+0.2357, -+0.2357, -1.9428), length 1.9712,
+        // N.H = 0.98560, ^10 = 0.86497, attenuation 2 / d = 0.47140: 0.40775 *
+        // (127.5, 63.75, 0) = (52.0, 26.0, 0).
+        {"point light with attenuation", FALSE, false, {0, 0, 1}, Rgba(52, 26, 0), true},
+    };
     material(rgba(0, 0, 0), rgba(0, 0, 0), rgba(0.5f, 0.25f, 0.0f), 10.0f);
     dev->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     dev->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
-    dev->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
-    D3DLIGHT9 l = light(D3DLIGHT_DIRECTIONAL);
-    l.Diffuse = rgba(0, 0, 0);
-    l.Specular = rgba(1, 1, 1);
-    l.Direction = {0, 0, 1};
-    dev->SetLight(0, &l);
-    dev->LightEnable(0, TRUE);
-    drawQuad(0.0f, 0xFFFFFFFF);
-    const Image img = dev.capture();
-    EXPECT_TRUE(pixelNear(img.at(64, 64), Rgba(128, 64, 0), 1));
-    EXPECT_TRUE(matchesGolden(img, "light_specular"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        dev->SetRenderState(D3DRS_LOCALVIEWER, c.localViewer);
+        const D3DMATRIX proj = c.perspective ? perspectiveFovLH(1.5707964f, 1.0f, 1.0f, 20.0f) : orthoLH(2, 2, -10, 10);
+        const float s = c.perspective ? 5.0f : 1.0f;
+        const D3DMATRIX world = scaling(s, s, 1.0f);
+        dev->SetTransform(D3DTS_PROJECTION, &proj);
+        dev->SetTransform(D3DTS_WORLD, &world);
+        D3DLIGHT9 l = light(c.point ? D3DLIGHT_POINT : D3DLIGHT_DIRECTIONAL);
+        l.Diffuse = rgba(0, 0, 0);
+        l.Specular = rgba(1, 1, 1);
+        l.Direction = c.direction;
+        if (c.point) {
+            l.Position = {0, 0, -4};
+            l.Attenuation0 = 0.0f;
+            l.Attenuation1 = 0.5f;
+        }
+        dev->SetLight(0, &l);
+        dev->LightEnable(0, TRUE);
+        drawQuad(c.perspective ? 5.0f : 0.0f, 0xFFFFFFFF);
+        const Image img = dev.capture();
+        EXPECT_TRUE(pixelNear(img.at(64, 64), c.expected, 1));
+        EXPECT_TRUE(pixelNear(img.at(1, 1), c.expected, 1));
+        if (&c == &cases[0]) EXPECT_TRUE(matchesGolden(img, "light_specular"));
+    }
 }
 
 // Colour sources: the vertex colour stands in for the material where the
