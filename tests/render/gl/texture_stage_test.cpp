@@ -153,9 +153,14 @@ TEST_F(TextureStages, MissingTexturePassesCurrentThrough) {
 }
 
 TEST_F(TextureStages, GoldenOfModulate2x) {
+    // 2 * T * D = 2 * (64, 128, 192) * 128 / 255 = (64.25, 128.5, 192.75); alpha is
+    // the diffuse alpha 128. Every pixel of the picture has that colour.
     Case c{"MODULATE2X", op(D3DTOP_MODULATE2X, T, D), {}, Rgba(64, 128, 193, 128)};
-    run(c);
-    EXPECT_TRUE(matchesGolden(dev.capture(), "stage_modulate2x"));
+    EXPECT_TRUE(pixelNear(run(c), c.expected, 1));
+    const Image img = dev.capture();
+    EXPECT_TRUE(pixelNear(img.at(0, 0), c.expected, 1));
+    EXPECT_TRUE(pixelNear(img.at(127, 127), c.expected, 1));
+    EXPECT_TRUE(matchesGolden(img, "stage_modulate2x"));
 }
 
 }  // namespace
