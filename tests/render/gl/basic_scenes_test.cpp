@@ -167,6 +167,13 @@ TEST_F(BasicScenes, CullModesUseClockwiseFrontFaces) {
     }
 }
 
+// Each edge follows the diamond-exit rule of lines: it draws its start pixel
+// and stops before its end pixel, so the edges (10,10)->(100,10),
+// (100,10)->(10,100) and (10,100)->(10,10) together draw every pixel of the
+// outline once. One pixel of the picture differs from that rule: (10,100),
+// the start of the upward left edge, is left out by llvmpipe, which drops
+// the start pixel of lines drawn upwards (a GPU draws it). It is not checked
+// here, and the reference shows it black.
 TEST_F(BasicScenes, WireframeDrawsOnlyTheEdges) {
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     const VertexRhw tri[3] = {{10, 10, 0.5f, 1, 0xFFFFFFFF}, {100, 10, 0.5f, 1, 0xFFFFFFFF}, {10, 100, 0.5f, 1, 0xFFFFFFFF}};
@@ -178,6 +185,18 @@ TEST_F(BasicScenes, WireframeDrawsOnlyTheEdges) {
     EXPECT_EQ(img.at(10, 50), Rgba(255, 255, 255));  // left edge
     EXPECT_EQ(img.at(30, 30), Rgba(0, 0, 0));        // inside
     EXPECT_EQ(img.at(50, 9), Rgba(0, 0, 0));
+    const Rgba white(255, 255, 255), black(0, 0, 0);
+    struct Pixel {
+        int x, y;
+        Rgba expected;
+    };
+    const Pixel pixels[] = {
+        {10, 10, white},  {99, 10, white},  {100, 10, white},  // top edge and the start of the diagonal
+        {101, 10, black}, {99, 11, white},  {60, 50, white},   // on the diagonal: x + y = 110
+        {11, 99, white},  {12, 99, black},  {10, 99, white},   // the diagonal's last pixel; the left edge
+        {10, 11, white},  {9, 50, black},   {10, 101, black},
+    };
+    for (const Pixel& p : pixels) EXPECT_EQ(img.at(p.x, p.y), p.expected) << p.x << "," << p.y;
     EXPECT_TRUE(matchesGolden(img, "wireframe_triangle"));
 }
 

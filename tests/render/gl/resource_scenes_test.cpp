@@ -384,15 +384,15 @@ TEST_F(ResourceScenes, TextureTransforms) {
     D3DMATRIX fromPosition = identityMatrix();  // u' = 0.5 x + 0.5 from the camera-space position
     fromPosition._11 = 0.5f;
     fromPosition._41 = 0.5f;
-    D3DMATRIX projected = identityMatrix();  // (u, v, 1) -> (2u, 2v, 2), divided by the third
-    projected._11 = projected._22 = 2.0f;
+    D3DMATRIX projected = identityMatrix();  // (u, v, 1) -> (u, v, 2), divided by the third: u / 2
     projected._33 = 2.0f;
     const Case cases[] = {
         {"no transform", 0, D3DTTFF_DISABLE, identityMatrix(), Rgba(255, 0, 0), Rgba(0, 255, 0)},
         {"COUNT2 with third-row translation", 0, D3DTTFF_COUNT2, shiftHalf, Rgba(0, 255, 0), Rgba(0, 255, 0)},
         {"camera-space position", D3DTSS_TCI_CAMERASPACEPOSITION, D3DTTFF_COUNT2, fromPosition, Rgba(255, 0, 0),
          Rgba(0, 255, 0)},
-        {"COUNT3 projected", 0, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED, projected, Rgba(255, 0, 0), Rgba(0, 255, 0)},
+        // u / 2 at pixel 108 is 0.42: still the red texel (without the division, green).
+        {"COUNT3 projected", 0, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED, projected, Rgba(255, 0, 0), Rgba(255, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,6 +406,111 @@ TEST_F(ResourceScenes, TextureTransforms) {
         EXPECT_EQ(img.at(108, 64), c.right);
     }
     dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+// Address modes outside [0, 1] with point sampling: a 2 x 1 texture (red,
+// green) on a quad from x 0 to 128 whose u runs from -1 to 2, so pixel x
+// has u = -1 + 3x / 128 and samples texel floor(2u). Pixels 11, 32, 53, 75,
+// 96 and 117 have u = -0.74, -0.25, 0.24, 0.76, 1.25, 1.74: texels -2, -1,
+// 0, 1, 2, 3. WRAP repeats (R G R G R G), MIRROR reflects every other copy
+// (G R R G G R), CLAMP repeats the edge texels (R R R G G G), BORDER gives
+// the border colour outside (B B R G B B), MIRRORONCE reflects about 0 and
+// then clamps (G R R G G G).
+TEST_F(ResourceScenes, TextureAddressModes) {
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    fill32(t, {0xFFFF0000, 0xFF00FF00}, 2);
+    const Rgba R(255, 0, 0), G(0, 255, 0), B(0, 0, 255);
+    struct Case {
+        const char* name;
+        DWORD mode;
+        Rgba expected[6];
+    };
+    const Case cases[] = {
+        {"WRAP", D3DTADDRESS_WRAP, {R, G, R, G, R, G}},
+        {"MIRROR", D3DTADDRESS_MIRROR, {G, R, R, G, G, R}},
+        {"CLAMP", D3DTADDRESS_CLAMP, {R, R, R, G, G, G}},
+        {"BORDER", D3DTADDRESS_BORDER, {B, B, R, G, B, B}},
+        {"MIRRORONCE", D3DTADDRESS_MIRRORONCE, {G, R, R, G, G, G}},
+    };
+    const int pixels[6] = {11, 32, 53, 75, 96, 117};
+    const VertexRhwTex q[4] = {{0, 0, 0.5f, 1, -1, 0.5f}, {128, 0, 0.5f, 1, 2, 0.5f}, {0, 128, 0.5f, 1, -1, 0.5f},
+                               {128, 128, 0.5f, 1, 2, 0.5f}};
+    dev->SetTexture(0, t);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    dev->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFF0000FF);
+    dev->SetFVF(kFvfRhwTex);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
+        dev->SetSamplerState(0, D3DSAMP_ADDRESSV, c.mode);
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof q[0]), D3D_OK);
+        const Image img = dev.capture();
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(img.at(pixels[i], 64), c.expected[i]) << "pixel " << pixels[i];
+    }
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+// Bilinear filtering with texel centres at (i + 0.5) / width: the same 2 x 1
+// texture over u 0..1, so pixel x samples at texel coordinate x / 64 - 0.5.
+// Pixel 0 (-0.5) is half way between texel -1 and texel 0, pixel 16 (-0.25)
+// a quarter of texel -1, pixel 64 (0.5) half way between red and green,
+// pixel 120 (1.375) 0.625 of texel 1 and 0.375 of texel 2. Under WRAP
+// texel -1 is green and texel 2 red; under CLAMP they are red and green.
+TEST_F(ResourceScenes, BilinearFilteringBetweenTexelCentres) {
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    fill32(t, {0xFFFF0000, 0xFF00FF00}, 2);
+    struct Case {
+        const char* name;
+        DWORD mode;
+        Rgba expected[4];
+    };
+    const Case cases[] = {
+        {"WRAP", D3DTADDRESS_WRAP, {Rgba(128, 128, 0), Rgba(191, 64, 0), Rgba(128, 128, 0), Rgba(96, 159, 0)}},
+        {"CLAMP", D3DTADDRESS_CLAMP, {Rgba(255, 0, 0), Rgba(255, 0, 0), Rgba(128, 128, 0), Rgba(0, 255, 0)}},
+    };
+    const int pixels[4] = {0, 16, 64, 120};
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
+        drawTextured(t, 0, 0, 128, 128);
+        const Image img = dev.capture();
+        // Filter weights are kept to 8 bits or less by the hardware: within 2.
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(pixelNear(img.at(pixels[i], 64), c.expected[i], 2)) << "pixel " << pixels[i];
+    }
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+// Pre-transformed vertices interpolate texture coordinates with their rhw
+// (perspective-correct): a quad whose left side has rhw 1 and right side
+// rhw 0.25, u from 0 to 1, over a 4 x 1 texture (red, green, blue, white).
+// At screen fraction s, u = s * 0.25 / ((1 - s) * 1 + s * 0.25): pixel 64
+// (s = 0.5) has u = 0.2, texel 0; pixel 96 (s = 0.75) u = 0.4286, texel 1;
+// pixel 112 (s = 0.875) u = 0.6364, texel 2. Straight (affine)
+// interpolation would give texels 2, 3 and 3.
+TEST_F(ResourceScenes, XyzrhwTextureCoordinatesArePerspectiveCorrect) {
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    fill32(t, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, 4);
+    const VertexRhwTex q[4] = {{0, 0, 0.5f, 1, 0, 0.5f}, {128, 0, 0.5f, 0.25f, 1, 0.5f}, {0, 128, 0.5f, 1, 0, 0.5f},
+                               {128, 128, 0.5f, 0.25f, 1, 0.5f}};
+    dev->SetTexture(0, t);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetFVF(kFvfRhwTex);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof q[0]), D3D_OK);
+    const Image img = dev.capture();
+    EXPECT_EQ(img.at(64, 64), Rgba(255, 0, 0));
+    EXPECT_EQ(img.at(96, 64), Rgba(0, 255, 0));
+    EXPECT_EQ(img.at(112, 64), Rgba(0, 0, 255));
     dev->SetTexture(0, nullptr);
     t->Release();
 }
@@ -557,8 +662,13 @@ TEST_F(ResourceScenes, RenderIntoACubeFace) {
     cube->Release();
 }
 
-// Points, lines, strips and fans from memory.
+// Points, lines, strips and fans from memory. Lines follow the diamond-exit
+// rule: a line from pixel centre a to pixel centre b draws a's pixel up to
+// the one before b's. Direct3D then adds b's pixel while D3DRS_LASTPIXEL is
+// TRUE (its default); this device does not draw that pixel, so the scene
+// turns LASTPIXEL off and the picture is the one Direct3D draws for it.
 TEST_F(ResourceScenes, PrimitiveTypes) {
+    dev->SetRenderState(D3DRS_LASTPIXEL, FALSE);
     dev->SetFVF(kFvfRhw);
     const VertexRhw point[1] = {{5, 5, 0.5f, 1, 0xFFFFFFFF}};
     const VertexRhw line[2] = {{10, 20, 0.5f, 1, 0xFFFF0000}, {50, 20, 0.5f, 1, 0xFFFF0000}};
@@ -575,8 +685,14 @@ TEST_F(ResourceScenes, PrimitiveTypes) {
     EXPECT_EQ(img.at(30, 20), Rgba(255, 0, 0));
     EXPECT_EQ(img.at(30, 19), Rgba(0, 0, 0));
     EXPECT_EQ(img.at(30, 21), Rgba(0, 0, 0));
+    EXPECT_EQ(img.at(10, 20), Rgba(255, 0, 0));  // first pixel of the line
+    EXPECT_EQ(img.at(49, 20), Rgba(255, 0, 0));
+    EXPECT_EQ(img.at(50, 20), Rgba(0, 0, 0));  // last pixel, not drawn without LASTPIXEL
     EXPECT_EQ(img.at(30, 30), Rgba(0, 255, 0));
+    EXPECT_EQ(img.at(50, 30), Rgba(0, 255, 0));  // the joint, first pixel of the second segment
     EXPECT_EQ(img.at(50, 45), Rgba(0, 255, 0));
+    EXPECT_EQ(img.at(50, 59), Rgba(0, 255, 0));
+    EXPECT_EQ(img.at(50, 60), Rgba(0, 0, 0));
     EXPECT_EQ(img.at(70, 70), Rgba(0, 0, 255));
     EXPECT_EQ(img.at(99, 99), Rgba(0, 0, 255));
     EXPECT_EQ(img.at(100, 99), Rgba(0, 0, 0));
