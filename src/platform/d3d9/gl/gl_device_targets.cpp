@@ -209,8 +209,16 @@ HRESULT GlDevice::UpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBaseTexture
         for (UINT l = 0; l < levels; ++l) {
             const auto& from = s->store.shadow[s->store.slot(f, l)];
             if (from.empty()) continue;
-            d->shadowOf(f, l, false) = from;
-            d->upload(f, l);
+            const size_t slot = d->store.slot(f, l);
+            if (d->canDownload() && d->store.shadow[slot].empty()) {
+                // Straight from the source's copy: a default-pool texture
+                // keeps no CPU copy of its own until something needs one.
+                d->uploadFrom(f, l, from);
+                d->store.gpuNewer[slot] = 1;
+            } else {
+                d->shadowOf(f, l, false) = from;
+                d->upload(f, l);
+            }
         }
     if (d->store.autoGenMips) d->generateMips();
     return D3D_OK;

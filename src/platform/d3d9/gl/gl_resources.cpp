@@ -53,6 +53,7 @@ bool GlTextureBase::create(GlDevice* device, std::string* error) {
     s.shadow.assign(slots, {});
     s.locked.assign(slots, 0);
     s.lockedReadOnly.assign(slots, 0);
+    s.gpuNewer.assign(slots, 0);
     if (s.pool == D3DPOOL_SYSTEMMEM || s.pool == D3DPOOL_SCRATCH) return true;  // CPU only
 
     glGenTextures(1, &s.texture);
@@ -88,19 +89,22 @@ bool GlTextureBase::create(GlDevice* device, std::string* error) {
 }
 
 std::vector<uint8_t>& GlTextureBase::shadowOf(int face, UINT level, bool fromGpu) {
-    auto& sh = store.shadow[store.slot(face, level)];
+    const size_t slot = store.slot(face, level);
+    auto& sh = store.shadow[slot];
     if (sh.empty()) {
         sh.assign(store.levelBytes(level), 0);
-        if (fromGpu) download(face, level);
+        if (fromGpu || store.gpuNewer[slot]) download(face, level);
+        store.gpuNewer[slot] = 0;
     }
     return sh;
 }
 
-void GlTextureBase::upload(int face, UINT level) {
+void GlTextureBase::upload(int face, UINT level) { uploadFrom(face, level, store.shadow[store.slot(face, level)]); }
+
+void GlTextureBase::uploadFrom(int face, UINT level, const std::vector<uint8_t>& sh) {
     TextureStore& s = store;
     if (!s.texture || !device_) return;
-    auto& sh = s.shadow[s.slot(face, level)];
-    if (sh.empty()) return;
+    if (sh.size() != s.levelBytes(level)) return;
     device_->cache().bindTexture(kScratchUnit, s.target, s.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

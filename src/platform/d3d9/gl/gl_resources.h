@@ -77,6 +77,9 @@ public:
     std::vector<std::vector<uint8_t>> shadow;
     std::vector<uint8_t> locked;  // per face*levels + level: currently locked
     std::vector<uint8_t> lockedReadOnly;
+    // Per face/level: GL holds content the (empty) CPU copy lacks, so the
+    // copy is read back from GL when it is next needed.
+    std::vector<uint8_t> gpuNewer;
 
     UINT levelWidth(UINT level) const;
     UINT levelHeight(UINT level) const;
@@ -94,6 +97,11 @@ public:
     TextureStore store;
     // Sends a face/level's CPU copy to GL.
     void upload(int face, UINT level);
+    // Sends `bytes` (a face/level in Direct3D's layout) to GL.
+    void uploadFrom(int face, UINT level, const std::vector<uint8_t>& bytes);
+    // Whether GL can give a face/level's content back (not for block
+    // formats), so the CPU copy need not be kept.
+    bool canDownload() const { return store.texture && !store.gl.compressed && !store.gl.decompress; }
     // Fills a face/level's CPU copy from GL (render targets read back).
     void download(int face, UINT level);
     std::vector<uint8_t>& shadowOf(int face, UINT level, bool fromGpu);
