@@ -119,6 +119,10 @@ TEST_F(TextureStages, EveryOperationWithItsArguments) {
         {"BLENDCURRENTALPHA (current is diffuse)", op(D3DTOP_BLENDCURRENTALPHA, T, F), {}, Rgba(159, 128, 96, 128)},
         {"BLENDTEXTUREALPHAPM", op(D3DTOP_BLENDTEXTUREALPHAPM, T, D), {}, Rgba(128, 192, 255, 128)},
         {"DOTPRODUCT3 into all channels", op(D3DTOP_DOTPRODUCT3, T, T), {}, Rgba(129, 129, 129, 129)},
+        // 4 * ((0.251 - .5)(1 - .5) + (0.502 - .5)^2 + (0.753 - .5)(0 - .5)) = -1.004: saturates at 0.
+        {"DOTPRODUCT3 saturates at 0", op(D3DTOP_DOTPRODUCT3, T, F), {}, Rgba(0, 0, 0, 0)},
+        // 4 * (0.5^2 + 0.002^2 + 0.5^2) = 2.0: saturates at 1.
+        {"DOTPRODUCT3 saturates at 1", op(D3DTOP_DOTPRODUCT3, F, F), {}, Rgba(255, 255, 255, 255)},
         {"MULTIPLYADD", op(D3DTOP_MULTIPLYADD, T, F, D), {}, Rgba(192, 192, 128, 128)},
         {"LERP", op(D3DTOP_LERP, T, D, F), {}, Rgba(64, 128, 128, 128)},
         {"MODULATEALPHA_ADDCOLOR", op(D3DTOP_MODULATEALPHA_ADDCOLOR, T, D), {}, Rgba(128, 192, 255, 128)},
@@ -130,6 +134,10 @@ TEST_F(TextureStages, EveryOperationWithItsArguments) {
         {"TEMP then MODULATE", toTemp(op(D3DTOP_SELECTARG1, F, D)), op(D3DTOP_MODULATE, T, TMP), Rgba(64, 64, 0, 128)},
         {"TEMP keeps CURRENT", toTemp(op(D3DTOP_SELECTARG1, F, D)), op(D3DTOP_ADD, C, TMP), Rgba(255, 255, 128, 128)},
         {"second stage MODULATE2X", op(D3DTOP_SELECTARG1, T, D), op(D3DTOP_MODULATE2X, C, F), Rgba(128, 128, 0, 128)},
+        // Stage 0 leaves colour T and alpha F.a = 64 in CURRENT; stage 1 blends D over
+        // it by that alpha: D * 0.251 + T * 0.749 = (80.1, 128, 176.0).
+        {"BLENDCURRENTALPHA reads the previous stage's alpha", withAlpha(op(D3DTOP_SELECTARG1, T, D), D3DTOP_SELECTARG1, F, D),
+         op(D3DTOP_BLENDCURRENTALPHA, D, C), Rgba(80, 128, 176, 128)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
