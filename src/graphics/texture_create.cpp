@@ -28,8 +28,14 @@ template <class Handle, class Handler> Handle loadThroughDatabase(Runtime& rt, c
         return handle;
     const bool cached = rt.database->isLoaded(name);
     std::string missing;
-    if (rt.database->load(name, handler, handle, 0, missing) && !cached && !handle.object)
+    if (!rt.database->load(name, handler, handle, 0, missing)) {
+        // The handle stays empty, as for a picture that cannot be used; a
+        // maker still wants to hear about the typo in the name.
+        std::fprintf(stderr, "demoplayer: texture \"%s\": %s\n", name.c_str(),
+                     missing.empty() ? "already loaded as another kind of texture" : "missing from the data set, or empty");
+    } else if (!cached && !handle.object) {
         warnLoadFailure(name, handler.lastError);
+    }
     return handle;
 }
 

@@ -518,12 +518,17 @@ TEST_F(TextureFileTest, UndecodableImagesWarnOnceAndGiveANullTexture) {
     EXPECT_EQ(w, 5);
 }
 
-TEST_F(TextureFileTest, MissingFilesGiveAnEmptyHandle) {
+TEST_F(TextureFileTest, MissingFilesGiveAnEmptyHandleAndAMessageNamingThem) {
+    const std::string name = (dir / "nothing.png").string();
     testing::internal::CaptureStdout();
-    TextureHandle t = dp::createTextureFromFile(*rt, (dir / "nothing.png").string(), false);
-    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStderr();
+    TextureHandle t = dp::createTextureFromFile(*rt, name, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(t);
     EXPECT_EQ(t.count, nullptr);
+    EXPECT_EQ(out, ""); // the quoted warning is for files that exist but cannot be used
+    EXPECT_NE(err.find("\"" + name + "\": missing"), std::string::npos) << err;
 }
 
 TEST_F(TextureFileTest, CubeAndVolumeLoadsCheckTheKind) {
