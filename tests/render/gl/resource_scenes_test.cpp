@@ -664,11 +664,8 @@ TEST_F(ResourceScenes, RenderIntoACubeFace) {
 
 // Points, lines, strips and fans from memory. Lines follow the diamond-exit
 // rule: a line from pixel centre a to pixel centre b draws a's pixel up to
-// the one before b's. Direct3D then adds b's pixel while D3DRS_LASTPIXEL is
-// TRUE (its default); this device does not draw that pixel, so the scene
-// turns LASTPIXEL off and the picture is the one Direct3D draws for it.
+// the one before b's, and D3DRS_LASTPIXEL (TRUE by default) adds b's pixel.
 TEST_F(ResourceScenes, PrimitiveTypes) {
-    dev->SetRenderState(D3DRS_LASTPIXEL, FALSE);
     dev->SetFVF(kFvfRhw);
     const VertexRhw point[1] = {{5, 5, 0.5f, 1, 0xFFFFFFFF}};
     const VertexRhw line[2] = {{10, 20, 0.5f, 1, 0xFFFF0000}, {50, 20, 0.5f, 1, 0xFFFF0000}};
@@ -687,16 +684,88 @@ TEST_F(ResourceScenes, PrimitiveTypes) {
     EXPECT_EQ(img.at(30, 21), Rgba(0, 0, 0));
     EXPECT_EQ(img.at(10, 20), Rgba(255, 0, 0));  // first pixel of the line
     EXPECT_EQ(img.at(49, 20), Rgba(255, 0, 0));
-    EXPECT_EQ(img.at(50, 20), Rgba(0, 0, 0));  // last pixel, not drawn without LASTPIXEL
+    EXPECT_EQ(img.at(50, 20), Rgba(255, 0, 0));  // the last pixel
+    EXPECT_EQ(img.at(51, 20), Rgba(0, 0, 0));
     EXPECT_EQ(img.at(30, 30), Rgba(0, 255, 0));
     EXPECT_EQ(img.at(50, 30), Rgba(0, 255, 0));  // the joint, first pixel of the second segment
     EXPECT_EQ(img.at(50, 45), Rgba(0, 255, 0));
-    EXPECT_EQ(img.at(50, 59), Rgba(0, 255, 0));
-    EXPECT_EQ(img.at(50, 60), Rgba(0, 0, 0));
+    EXPECT_EQ(img.at(50, 60), Rgba(0, 255, 0));  // the strip's last pixel
+    EXPECT_EQ(img.at(50, 61), Rgba(0, 0, 0));
     EXPECT_EQ(img.at(70, 70), Rgba(0, 0, 255));
     EXPECT_EQ(img.at(99, 99), Rgba(0, 0, 255));
     EXPECT_EQ(img.at(100, 99), Rgba(0, 0, 0));
     EXPECT_TRUE(matchesGolden(img, "primitive_types"));
+}
+
+// D3DRS_LASTPIXEL for each way of drawing lines: the path (10,20) -> (50,20)
+// -> (50,60) as a list (a b b c) or a strip (a b c), from memory or from
+// buffers, indexed or not, in grey 128 added onto black. The path's end
+// pixel (50,60) is drawn once (128) with LASTPIXEL and not at all without;
+// D3DRS_POINTSIZE does not widen it.
+TEST_F(ResourceScenes, LastPixelOfLines) {
+    const D3DCOLOR grey = 0xFF808080;
+    const VertexRhw a{10, 20, 0.5f, 1, grey}, b{50, 20, 0.5f, 1, grey}, c{50, 60, 0.5f, 1, grey};
+    const VertexRhw list[4] = {a, b, b, c}, strip[3] = {a, b, c};
+    const uint16_t listIndices[4] = {0, 1, 1, 2};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(dev->CreateVertexBuffer(sizeof strip, D3DUSAGE_WRITEONLY, kFvfRhw, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(dev->CreateIndexBuffer(sizeof listIndices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr),
+              D3D_OK);
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+    std::memcpy(p, strip, sizeof strip);
+    vb->Unlock();
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+    std::memcpy(p, listIndices, sizeof listIndices);
+    ib->Unlock();
+    enum class Way { ListFromMemory, StripFromMemory, IndexedListFromMemory, StripFromBuffer, IndexedListFromBuffer };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"list from memory", Way::ListFromMemory},
+                {"strip from memory", Way::StripFromMemory},
+                {"indexed list from memory", Way::IndexedListFromMemory},
+                {"strip from a vertex buffer", Way::StripFromBuffer},
+                {"indexed list from buffers", Way::IndexedListFromBuffer}};
+    dev->SetFVF(kFvfRhw);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    const float pointSize = 8.0f;
+    DWORD pointSizeBits;
+    std::memcpy(&pointSizeBits, &pointSize, 4);
+    dev->SetRenderState(D3DRS_POINTSIZE, pointSizeBits);
+    for (const BOOL lastPixel : {TRUE, FALSE})
+        for (const auto& w : ways) {
+            SCOPED_TRACE(::testing::Message() << w.name << (lastPixel ? ", LASTPIXEL" : ", no LASTPIXEL"));
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            dev->SetRenderState(D3DRS_LASTPIXEL, lastPixel);
+            dev->SetStreamSource(0, vb, 0, sizeof(VertexRhw));
+            dev->SetIndices(ib);
+            switch (w.way) {
+            case Way::ListFromMemory: dev->DrawPrimitiveUP(D3DPT_LINELIST, 2, list, sizeof(VertexRhw)); break;
+            case Way::StripFromMemory: dev->DrawPrimitiveUP(D3DPT_LINESTRIP, 2, strip, sizeof(VertexRhw)); break;
+            case Way::IndexedListFromMemory:
+                dev->DrawIndexedPrimitiveUP(D3DPT_LINELIST, 0, 3, 2, listIndices, D3DFMT_INDEX16, strip, sizeof(VertexRhw));
+                break;
+            case Way::StripFromBuffer: dev->DrawPrimitive(D3DPT_LINESTRIP, 0, 2); break;
+            case Way::IndexedListFromBuffer: dev->DrawIndexedPrimitive(D3DPT_LINELIST, 0, 0, 3, 0, 2); break;
+            }
+            const Image img = dev.capture();
+            const Rgba drawn(128, 128, 128), none(0, 0, 0);
+            EXPECT_EQ(img.at(10, 20), drawn);
+            EXPECT_EQ(img.at(30, 20), drawn);
+            EXPECT_EQ(img.at(50, 59), drawn);
+            EXPECT_EQ(img.at(50, 60), lastPixel ? drawn : none);
+            EXPECT_EQ(img.at(50, 61), none);
+            EXPECT_EQ(img.at(49, 60), none);
+            EXPECT_EQ(img.at(51, 60), none);
+        }
+    dev->SetStreamSource(0, nullptr, 0, 0);
+    dev->SetIndices(nullptr);
+    ib->Release();
+    vb->Release();
 }
 
 }  // namespace

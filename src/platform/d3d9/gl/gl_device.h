@@ -280,6 +280,13 @@ private:
     UserProgram* userProgram();
     void uploadUserUniforms(UserProgram& p);
     void drawArrays(D3DPRIMITIVETYPE type, UINT primitives, GLint first, GLsizei vertices);
+    // Direct3D draws the last pixel of a line while D3DRS_LASTPIXEL is TRUE
+    // (its default); GL's diamond-exit rule never does. These draw the end
+    // vertices once more as one-pixel points after a line draw.
+    bool drawsLastPixels(D3DPRIMITIVETYPE type) const;
+    void drawLineEnds(D3DPRIMITIVETYPE type, GLint first, GLsizei vertices);
+    void drawLineEndsIndexed(D3DPRIMITIVETYPE type, GLsizei indices, GLenum indexType, size_t offset, size_t indexSize,
+                             GLint baseVertex);
     struct AttribFormat {
         GLuint loc;
         GLint size;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d9/fvf.h"
 #include "platform/d3d9/gl/ff_shader_gen.h"
@@ -373,6 +374,54 @@ void GlDevice::drawArrays(D3DPRIMITIVETYPE type, UINT, GLint first, GLsizei vert
     glDrawArrays(primitiveMode(type), first, vertices);
     ++otherGlCalls_;
     ++glDraws_;
+    if (drawsLastPixels(type)) drawLineEnds(type, first, vertices);
+}
+
+// A line from pixel centre a to pixel centre b covers a's pixel up to the one
+// before b's; the point at b (size 1, whatever D3DRS_POINTSIZE says) adds b's
+// pixel, once. Each segment of a list ends at its odd vertex; a strip's inner
+// vertices start the next segment, so only its last vertex is added. Under
+// flat shading that pixel takes the end vertex's colour, not the line's first.
+bool GlDevice::drawsLastPixels(D3DPRIMITIVETYPE type) const {
+    return (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) && rs_[D3DRS_LASTPIXEL] != FALSE;
+}
+
+void GlDevice::drawLineEnds(D3DPRIMITIVETYPE type, GLint first, GLsizei vertices) {
+    cache_.pointSize(1.0f);
+    if (type == D3DPT_LINESTRIP) {
+        glDrawArrays(GL_POINTS, first + vertices - 1, 1);
+    } else {
+        std::vector<GLint> firsts;
+        for (GLsizei i = 1; i < vertices; i += 2) firsts.push_back(first + i);
+        const std::vector<GLsizei> counts(firsts.size(), 1);
+        glMultiDrawArrays(GL_POINTS, firsts.data(), counts.data(), static_cast<GLsizei>(firsts.size()));
+    }
+    ++otherGlCalls_;
+    ++glDraws_;
+    // Back to D3DRS_POINTSIZE: a held batch may be issued in the middle of
+    // the next draw's set-up, after its raster state was applied.
+    cache_.pointSize(std::clamp(asFloat(rs_[D3DRS_POINTSIZE]), 1.0f, 64.0f));
+}
+
+void GlDevice::drawLineEndsIndexed(D3DPRIMITIVETYPE type, GLsizei indices, GLenum indexType, size_t offset,
+                                   size_t indexSize, GLint baseVertex) {
+    cache_.pointSize(1.0f);
+    if (type == D3DPT_LINESTRIP) {
+        glDrawElementsBaseVertex(GL_POINTS, 1, indexType,
+                                 reinterpret_cast<const void*>(offset + static_cast<size_t>(indices - 1) * indexSize),
+                                 baseVertex);
+    } else {
+        std::vector<const void*> starts;
+        for (GLsizei i = 1; i < indices; i += 2)
+            starts.push_back(reinterpret_cast<const void*>(offset + static_cast<size_t>(i) * indexSize));
+        const std::vector<GLsizei> counts(starts.size(), 1);
+        const std::vector<GLint> bases(starts.size(), baseVertex);
+        glMultiDrawElementsBaseVertex(GL_POINTS, counts.data(), indexType, starts.data(),
+                                      static_cast<GLsizei>(starts.size()), bases.data());
+    }
+    ++otherGlCalls_;
+    ++glDraws_;
+    cache_.pointSize(std::clamp(asFloat(rs_[D3DRS_POINTSIZE]), 1.0f, 64.0f));
 }
 
 void GlDevice::issueBatch() {
@@ -451,6 +500,9 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
                              static_cast<GLint>(voffset / stride));
     ++otherGlCalls_;
     ++glDraws_;
+    if (drawsLastPixels(type))
+        drawLineEndsIndexed(type, static_cast<GLsizei>(indices), isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                            ioffset, isize, static_cast<GLint>(voffset / stride));
     ++draws_;
     return D3D_OK;
 }
@@ -502,6 +554,9 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
                              reinterpret_cast<const void*>(startIndex * isize), baseVertex);
     ++otherGlCalls_;
     ++glDraws_;
+    if (drawsLastPixels(type))
+        drawLineEndsIndexed(type, static_cast<GLsizei>(n), isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                            startIndex * isize, isize, baseVertex);
     ++draws_;
     return D3D_OK;
 }

@@ -190,6 +190,7 @@ HRESULT GlDevice::GetClipPlane(DWORD index, float* plane) {
 HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (state >= D3DRS_COUNT_LIMIT) return D3DERR_INVALIDCALL;
     if (rs_[state] == value) return D3D_OK;
+    if (state == D3DRS_LASTPIXEL) flushBatch();  // held lines are drawn under the value they were given with
     rs_[state] = value;
     switch (state) {
     case D3DRS_LIGHTING:
