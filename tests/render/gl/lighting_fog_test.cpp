@@ -246,6 +246,7 @@ TEST_F(LightScene, FogModes) {
         bool perspective;
         float start, end, density;
         double factor;  // expected fog factor f: colour = f * white + (1 - f) * red
+        BOOL range = FALSE;
     };
     const Case cases[] = {
         {"vertex linear", false, D3DFOG_LINEAR, false, 0.0f, 10.0f, 0.0f, 0.5},
@@ -254,6 +255,11 @@ TEST_F(LightScene, FogModes) {
         // Perspective: table fog by eye depth 5.
         {"table linear (eye depth)", true, D3DFOG_LINEAR, true, 2.0f, 12.0f, 0.0f, 0.7},
         {"table exp (eye depth)", true, D3DFOG_EXP, true, 0.0f, 0.0f, 0.2f, std::exp(-1.0)},
+        {"table exp2 (eye depth)", true, D3DFOG_EXP2, true, 0.0f, 0.0f, 0.1f, std::exp(-0.25)},
+        // Range fog: the distance to each corner (+-5, +-5, 5) is sqrt 75 = 8.660, the same for
+        // all four, so f = (20 - 8.660) / 20 = 0.567 everywhere (by depth 5 it would be 0.75).
+        {"vertex linear, range", false, D3DFOG_LINEAR, true, 0.0f, 20.0f, 0.0f, (20.0 - std::sqrt(75.0)) / 20.0, TRUE},
+        {"vertex linear, depth", false, D3DFOG_LINEAR, true, 0.0f, 20.0f, 0.0f, 0.75},
         // Orthographic from 0 to 10: table fog by the depth value 0.5.
         {"table linear (depth value)", true, D3DFOG_LINEAR, false, 0.0f, 1.0f, 0.0f, 0.5},
     };
@@ -270,6 +276,7 @@ TEST_F(LightScene, FogModes) {
         dev->SetRenderState(D3DRS_FOGSTART, fbits(c.start));
         dev->SetRenderState(D3DRS_FOGEND, fbits(c.end));
         dev->SetRenderState(D3DRS_FOGDENSITY, fbits(c.density));
+        dev->SetRenderState(D3DRS_RANGEFOGENABLE, c.range);
         // At depth 5 with a 90 degree field of view the quad must span +-5 to fill the picture.
         const float s = c.perspective ? 5.0f : 1.0f;
         const D3DMATRIX world = scaling(s, s, 1.0f);
