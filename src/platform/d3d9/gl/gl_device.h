@@ -387,6 +387,11 @@ private:
     int texturesBoundUnits_ = -1;
     // The last vertex input of draws from memory, to skip the hash lookup.
     VertexInput lastUpInput_{};
+    // Reused by the line-end draws, so they allocate only when a longer list comes.
+    std::vector<GLint> lineEndFirsts_;
+    std::vector<GLsizei> lineEndCounts_;
+    std::vector<const void*> lineEndStarts_;
+    std::vector<GLint> lineEndBases_;
     GLuint lastUpVao_ = 0;
 
     // Statistics.

@@ -391,10 +391,11 @@ void GlDevice::drawLineEnds(D3DPRIMITIVETYPE type, GLint first, GLsizei vertices
     if (type == D3DPT_LINESTRIP) {
         glDrawArrays(GL_POINTS, first + vertices - 1, 1);
     } else {
-        std::vector<GLint> firsts;
-        for (GLsizei i = 1; i < vertices; i += 2) firsts.push_back(first + i);
-        const std::vector<GLsizei> counts(firsts.size(), 1);
-        glMultiDrawArrays(GL_POINTS, firsts.data(), counts.data(), static_cast<GLsizei>(firsts.size()));
+        lineEndFirsts_.clear();
+        for (GLsizei i = 1; i < vertices; i += 2) lineEndFirsts_.push_back(first + i);
+        lineEndCounts_.assign(lineEndFirsts_.size(), 1);
+        glMultiDrawArrays(GL_POINTS, lineEndFirsts_.data(), lineEndCounts_.data(),
+                          static_cast<GLsizei>(lineEndFirsts_.size()));
     }
     ++otherGlCalls_;
     ++glDraws_;
@@ -411,13 +412,13 @@ void GlDevice::drawLineEndsIndexed(D3DPRIMITIVETYPE type, GLsizei indices, GLenu
                                  reinterpret_cast<const void*>(offset + static_cast<size_t>(indices - 1) * indexSize),
                                  baseVertex);
     } else {
-        std::vector<const void*> starts;
+        lineEndStarts_.clear();
         for (GLsizei i = 1; i < indices; i += 2)
-            starts.push_back(reinterpret_cast<const void*>(offset + static_cast<size_t>(i) * indexSize));
-        const std::vector<GLsizei> counts(starts.size(), 1);
-        const std::vector<GLint> bases(starts.size(), baseVertex);
-        glMultiDrawElementsBaseVertex(GL_POINTS, counts.data(), indexType, starts.data(),
-                                      static_cast<GLsizei>(starts.size()), bases.data());
+            lineEndStarts_.push_back(reinterpret_cast<const void*>(offset + static_cast<size_t>(i) * indexSize));
+        lineEndCounts_.assign(lineEndStarts_.size(), 1);
+        lineEndBases_.assign(lineEndStarts_.size(), baseVertex);
+        glMultiDrawElementsBaseVertex(GL_POINTS, lineEndCounts_.data(), indexType, lineEndStarts_.data(),
+                                      static_cast<GLsizei>(lineEndStarts_.size()), lineEndBases_.data());
     }
     ++otherGlCalls_;
     ++glDraws_;
