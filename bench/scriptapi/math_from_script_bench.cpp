@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <string>
 
-#include "api/api_groups.h"
+#include "scriptapi/global_functions_api.h"
+#include "scriptapi/math_api.h"
+#include "scriptapi/render_state_api.h"
+#include "scriptapi/string_api.h"
 #include "core/runtime.h"
 #include "platform/d3d9/trace/trace_device.h"
 #include "script/script_engine.h"
@@ -100,10 +103,10 @@ private:
     Runtime rt_;
     TraceDevice* device_;
     ScriptHost host_{rt_, [](asIScriptEngine* e, ScriptHost& h) {
-                         registerStringApi(e, h);
-                         registerMathApi(e, h);
-                         registerRenderStateApi(e, h);
-                         registerGlobalFunctionsApi(e, h);
+                         dp::registerStringApi(e, h);
+                         dp::registerMathApi(e, h);
+                         dp::registerRenderStateApi(e, h);
+                         dp::registerGlobalFunctionsApi(e, h);
                      }};
     asIScriptEngine* engine_ = nullptr;
     asIScriptContext* context_ = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/d3d9/trace/trace_device.h"
 #include "platform/os/message_box.h"
 #include "resources/rz_database.h"
+#include "script/script_engine.h"
 #include "script/script_host.h"
 #include "timeline/demo.h"
 #include "timeline/host_demo_backend.h"
@@ -120,7 +121,10 @@ int checkDataSet(const PlayerOptions& options) {
                 std::filesystem::current_path(location.directory, error);
             file = location.file;
         }
-        if (!demo.load(file)) {
+        if (!scriptInterfaceRegisters(host)) {
+            std::printf("The scripting interface failed to register\n");
+            failed = 1;
+        } else if (!demo.load(file)) {
             std::printf("Error loading demo\n");
             failed = 1;
         } else {

@@ -11,6 +11,7 @@
 #include "platform/os/message_box.h"
 #include "resources/rz_data_handler.h"
 #include "resources/rz_database.h"
+#include "script/script_engine.h"
 #include "script/script_host.h"
 #include "scriptapi/script_log.h"
 #include "scriptapi/script_random.h"
@@ -215,7 +216,10 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
         });
         loading.draw(0.0f);
 
-        if (!loadDescription(demo, data.source)) {
+        // A scripting interface with a declaration the engine refused is a
+        // start-up failure (the declaration is on standard error), not a
+        // run where every scene fails to compile.
+        if (!scriptInterfaceRegisters(host) || !loadDescription(demo, data.source)) {
             rt.demo = nullptr;
             exitCode = -1;
         } else {

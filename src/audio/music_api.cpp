@@ -1,4 +1,4 @@
 // Registration of the music and sound script interface: filled in by its subsystem.
-#include "api/api_groups.h"
+#include "audio/music_api.h"
 
-void registerMusicApi(asIScriptEngine* engine, ScriptHost& host) {}
+void dp::registerMusicApi(asIScriptEngine* engine, ScriptHost& host) {}

@@ -1,4 +1,4 @@
 // Registration of the space partition script interface: filled in by its subsystem.
-#include "api/api_groups.h"
+#include "graphics/bsp_api.h"
 
-void registerBspApi(asIScriptEngine* engine, ScriptHost& host) {}
+void dp::registerBspApi(asIScriptEngine* engine, ScriptHost& host) {}

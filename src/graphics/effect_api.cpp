@@ -1,4 +1,4 @@
 // Registration of the effect script interface: filled in by its subsystem.
-#include "api/api_groups.h"
+#include "graphics/effect_api.h"
 
-void registerEffectApi(asIScriptEngine* engine, ScriptHost& host) {}
+void dp::registerEffectApi(asIScriptEngine* engine, ScriptHost& host) {}

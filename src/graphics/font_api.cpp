@@ -1,4 +1,4 @@
-// Registration of the font script interface: filled in by its subsystem.
-#include "api/api_groups.h"
+// Registration of the texture font script interface: filled in by its subsystem.
+#include "graphics/font_api.h"
 
-void registerFontApi(asIScriptEngine* engine, ScriptHost& host) {}
+void dp::registerFontApi(asIScriptEngine* engine, ScriptHost& host) {}

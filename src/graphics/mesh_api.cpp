@@ -1,4 +1,4 @@
 // Registration of the mesh, vertex buffer, line, trail and skinned mesh script interface: filled in by its subsystem.
-#include "api/api_groups.h"
+#include "graphics/mesh_api.h"
 
-void registerMeshApi(asIScriptEngine* engine, ScriptHost& host) {}
+void dp::registerMeshApi(asIScriptEngine* engine, ScriptHost& host) {}

@@ -1,4 +1,4 @@
 // Registration of the post-processing script interface: filled in by its subsystem.
-#include "api/api_groups.h"
+#include "graphics/postprocess_api.h"
 
-void registerPostProcessApi(asIScriptEngine* engine, ScriptHost& host) {}
+void dp::registerPostProcessApi(asIScriptEngine* engine, ScriptHost& host) {}

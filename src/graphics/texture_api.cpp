@@ -1,38 +1,16 @@
 // The script types texture, volumeTexture and cubeTexture with their global
 // functions and methods. Each type is a value type holding one resource
 // handle; copying a variable shares the texture.
-#include "api/api_groups.h"
+#include "graphics/texture_api.h"
+
 #include "core/runtime.h"
 #include "graphics/texture_ops.h"
+#include "script/registration_helpers.h"
 #include "script/script_runtime.h"
-#include "scriptapi/registration_check.h"
 
-#include <new>
 #include <string>
 
 namespace {
-
-using dp::checkRegistration;
-
-template <class H> void construct(H* self) { new (self) H(); }
-template <class H> void destruct(H* self) { self->~H(); }
-template <class H> H& assign(const H& other, H* self) {
-    *self = other;
-    return *self;
-}
-
-template <class H> void registerHandleType(asIScriptEngine* engine, const char* name) {
-    checkRegistration(engine->RegisterObjectType(name, sizeof(H), asOBJ_VALUE | asGetTypeTraits<H>()), name);
-    checkRegistration(engine->RegisterObjectBehaviour(name, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(construct<H>),
-                                                      asCALL_CDECL_OBJLAST),
-                      name);
-    checkRegistration(engine->RegisterObjectBehaviour(name, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(destruct<H>),
-                                                      asCALL_CDECL_OBJLAST),
-                      name);
-    const std::string decl = std::string(name) + " &opAssign(const " + name + " &in)";
-    checkRegistration(engine->RegisterObjectMethod(name, decl.c_str(), asFUNCTION(assign<H>), asCALL_CDECL_OBJLAST),
-                      decl.c_str());
-}
 
 Runtime& rt() { return currentRuntime(); }
 
@@ -89,15 +67,15 @@ void copyFromBackBuffer(TextureHandle* self) { dp::copyFromBackBuffer(rt(), *sel
 void copyTo(TextureHandle& destination, TextureHandle* self) { dp::copyTexture(rt(), *self, destination); }
 void getSize(int& w, int& h, TextureHandle* self) { dp::getTextureSize(*self, w, h); }
 
-} // namespace
-
-void registerTextureApi(asIScriptEngine* engine, ScriptHost&) {
-    registerHandleType<TextureHandle>(engine, "texture");
-    registerHandleType<VolumeTextureHandle>(engine, "volumeTexture");
-    registerHandleType<CubeTextureHandle>(engine, "cubeTexture");
+// In this file's own namespace, so each name below is the script's
+// wrapper above and never a same-named function of the subsystem.
+void registerGroup(asIScriptEngine* engine) {
+    dp::registerValueType<TextureHandle>(engine, "texture");
+    dp::registerValueType<VolumeTextureHandle>(engine, "volumeTexture");
+    dp::registerValueType<CubeTextureHandle>(engine, "cubeTexture");
 
     auto global = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterGlobalFunction(decl, f, asCALL_CDECL), decl);
+        dp::registerGlobal(engine, decl, f);
     };
     global("texture createTextureFromFile(string)", asFUNCTION(createTextureFromFile));
     global("texture createTextureFromFileEx(string,int)", asFUNCTION(createTextureFromFileEx));
@@ -121,7 +99,7 @@ void registerTextureApi(asIScriptEngine* engine, ScriptHost&) {
     global("void setSamplerRepeatStyle(int,int)", asFUNCTION(setSamplerRepeatStyle));
 
     auto method = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterObjectMethod("texture", decl, f, asCALL_CDECL_OBJLAST), decl);
+        dp::registerMethod(engine, "texture", decl, f);
     };
     method("void setCurrent(int)", asFUNCTION(setCurrent));
     method("void removeCurrent(int)", asFUNCTION(removeCurrent));
@@ -137,3 +115,7 @@ void registerTextureApi(asIScriptEngine* engine, ScriptHost&) {
     method("void copyTo(texture& inout)", asFUNCTION(copyTo));
     method("void getSize(int &inout,int &inout)", asFUNCTION(getSize));
 }
+
+} // namespace
+
+void dp::registerTextureApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }

@@ -1,15 +1,14 @@
 // The script type arrayTexture: a sequence of texture handles, registered
 // after the other groups. Indices outside the sequence do nothing.
-#include "api/api_groups.h"
+#include "graphics/texture_array_api.h"
+
 #include "graphics/texture_handles.h"
-#include "scriptapi/registration_check.h"
+#include "script/registration_helpers.h"
 
 #include <cstdio>
 #include <new>
 
 namespace {
-
-using dp::checkRegistration;
 
 // More elements than any demo uses; a larger count is a script error, not
 // a reason to allocate gigabytes.
@@ -45,18 +44,17 @@ void get(int i, TextureHandle& out, ArrayTexture* self) {
 
 } // namespace
 
-void registerTextureArrayApi(asIScriptEngine* engine, ScriptHost&) {
+void dp::registerTextureArrayApi(asIScriptEngine* engine, ScriptHost&) {
     const char* type = "arrayTexture";
-    checkRegistration(engine->RegisterObjectType(type, sizeof(ArrayTexture), asOBJ_VALUE | asGetTypeTraits<ArrayTexture>()),
-                      type);
+    registerObjectType(engine, type, sizeof(ArrayTexture), asOBJ_VALUE | asGetTypeTraits<ArrayTexture>());
     auto behaviour = [&](asEBehaviours b, const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterObjectBehaviour(type, b, decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerBehaviour(engine, type, b, decl, f);
     };
     behaviour(asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(construct));
     behaviour(asBEHAVE_CONSTRUCT, "void f(int)", asFUNCTION(constructSized));
     behaviour(asBEHAVE_DESTRUCT, "void f()", asFUNCTION(destruct));
     auto method = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterObjectMethod(type, decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerMethod(engine, type, decl, f);
     };
     method("arrayTexture &opAssign(const arrayTexture &in)", asFUNCTION(assign));
     method("void set(int,texture)", asFUNCTION(set));

@@ -1,4 +1,4 @@
 // Registration of the baked physics script interface: filled in by its subsystem.
-#include "api/api_groups.h"
+#include "physics/physics_api.h"
 
-void registerPhysicsApi(asIScriptEngine* engine, ScriptHost& host) {}
+void dp::registerPhysicsApi(asIScriptEngine* engine, ScriptHost& host) {}

@@ -1,11 +1,13 @@
 // The diagnostic script functions that preprocessed scriplets call:
 // testDebug (from RZ_ASSERT lines) and the trace calls.
 
+#include "script/diagnostics_api.h"
+
 #include <cstdio>
 #include <string>
 
-#include "api/api_groups.h"
 #include "core/runtime.h"
+#include "script/registration_helpers.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
 
@@ -57,15 +59,15 @@ void traceScriptEnd(asIScriptGeneric*) {
 
 } // namespace
 
-void registerDiagnosticsApi(asIScriptEngine* engine, ScriptHost& host) {
-    engine->RegisterGlobalFunction("void testDebug(int,string,string,int)", asFUNCTION(testDebug),
-                                   asCALL_GENERIC);
+void dp::registerDiagnosticsApi(asIScriptEngine* engine, ScriptHost& host) {
+    auto global = [&](const char* declaration, const asSFuncPtr& function) {
+        registerGlobal(engine, declaration, function, asCALL_GENERIC);
+    };
+    global("void testDebug(int,string,string,int)", asFUNCTION(testDebug));
     // Assertions are mostly comparisons. The old engine turned a bool into an
     // int on its own; this one does not, so the bool form is declared too.
-    engine->RegisterGlobalFunction("void testDebug(bool,string,string,int)", asFUNCTION(testDebug),
-                                   asCALL_GENERIC);
-    engine->RegisterGlobalFunction("void traceScriptInit(string)", asFUNCTION(traceScriptInit),
-                                   asCALL_GENERIC);
-    engine->RegisterGlobalFunction("void traceScript(int)", asFUNCTION(traceScript), asCALL_GENERIC);
-    engine->RegisterGlobalFunction("void traceScriptEnd()", asFUNCTION(traceScriptEnd), asCALL_GENERIC);
+    global("void testDebug(bool,string,string,int)", asFUNCTION(testDebug));
+    global("void traceScriptInit(string)", asFUNCTION(traceScriptInit));
+    global("void traceScript(int)", asFUNCTION(traceScript));
+    global("void traceScriptEnd()", asFUNCTION(traceScriptEnd));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "script/registration_helpers.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
 
@@ -53,5 +54,18 @@ asIScriptEngine* createScripletEngine(ScriptHost& host) {
     attachRuntime(engine, host.runtime());
     applyCompatibilitySettings(engine);
     if (host.registration()) host.registration()(engine, host);
+    if (dp::registrationFailed(engine)) {
+        // The failed declarations are on standard error already.
+        std::fprintf(stderr, "script interface: registration failed, no scriplet can be compiled\n");
+        engine->ShutDownAndRelease();
+        return nullptr;
+    }
     return engine;
+}
+
+bool scriptInterfaceRegisters(ScriptHost& host) {
+    asIScriptEngine* engine = createScripletEngine(host);
+    if (!engine) return false;
+    engine->ShutDownAndRelease();
+    return true;
 }

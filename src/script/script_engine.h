@@ -7,8 +7,13 @@
 
 class ScriptHost;
 
-// Null when the engine cannot be created.
+// Null when the engine cannot be created or a registration call failed
+// (each failed declaration is reported on standard error).
 asIScriptEngine* createScripletEngine(ScriptHost& host);
+
+// Whether the host's registration gives a complete engine: the player checks
+// it once at start-up, so a broken interface stops the run before anything plays.
+bool scriptInterfaceRegisters(ScriptHost& host);
 
 // Writes engine messages to standard error (registration problems are ours).
 void writeEngineMessageToStderr(const asSMessageInfo* message, void* unused);

@@ -3,17 +3,18 @@
 // in the style of shading languages, number-to-text conversions and text
 // utilities. Registered in this order.
 
+#include "scriptapi/global_functions_api.h"
+
 #include <angelscript.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "api/api_groups.h"
 #include "core/runtime.h"
+#include "script/registration_helpers.h"
 #include "script/script_runtime.h"
 #include "scriptapi/global_function_ops.h"
 #include "scriptapi/math_types.h"
-#include "scriptapi/registration_check.h"
 #include "scriptapi/script_log.h"
 #include "scriptapi/script_random.h"
 #include "scriptapi/script_string.h"
@@ -119,15 +120,15 @@ void loadStringFromFile(const ScriptString& name, ScriptString& out) {
         out = text;
 }
 
-} // namespace
-
-void registerGlobalFunctionsApi(asIScriptEngine* engine, ScriptHost& host) {
+// In this file's own namespace, so each name below is the script's
+// wrapper above and never a same-named function of the subsystem.
+void registerGroup(asIScriptEngine* engine) {
     // Every compiled scriplet reseeds the one generator (with the calendar
     // time, or the player's fixed seed).
     runtimeOf(engine).get<ScriptRandom>().reseedForScriplet();
 
     auto global = [&](const char* decl, const asSFuncPtr& f) {
-        dp::checkRegistration(engine->RegisterGlobalFunction(decl, f, asCALL_CDECL), decl);
+        dp::registerGlobal(engine, decl, f);
     };
     global("void logPrint(string)", asFUNCTION(logPrint));
     global("void logPrint1f(string &in,float &in)", asFUNCTION(logPrint1f));
@@ -186,3 +187,7 @@ void registerGlobalFunctionsApi(asIScriptEngine* engine, ScriptHost& host) {
     global("void substr(string &in,int,int,string &inout)", asFUNCTION(substr));
     global("void loadStringFromFile(string &in,string &inout)", asFUNCTION(loadStringFromFile));
 }
+
+} // namespace
+
+void dp::registerGlobalFunctionsApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }

@@ -8,11 +8,12 @@
 
 #include <angelscript.h>
 
-#include "api/api_groups.h"
+#include "scriptapi/math_api.h"
+
+#include "script/registration_helpers.h"
 #include "scriptapi/math_api_parts.h"
 #include "scriptapi/math_types.h"
 #include "scriptapi/matrix_stack_proxy.h"
-#include "scriptapi/registration_check.h"
 #include "scriptapi/vector_n.h"
 
 namespace {
@@ -25,22 +26,14 @@ template <class T> asDWORD floatValueFlags() {
 
 } // namespace
 
-void registerMathApi(asIScriptEngine* engine, ScriptHost& host) {
-    using dp::checkRegistration;
-    checkRegistration(engine->RegisterObjectType("vector3", sizeof(ScriptVector3), floatValueFlags<ScriptVector3>()),
-                      "vector3");
-    checkRegistration(
-        engine->RegisterObjectType("quaternion", sizeof(ScriptQuaternion), floatValueFlags<ScriptQuaternion>()),
-        "quaternion");
-    checkRegistration(engine->RegisterObjectType("color", sizeof(ScriptColor), floatValueFlags<ScriptColor>()),
-                      "color");
-    checkRegistration(engine->RegisterObjectType("matrix4", sizeof(ScriptMatrix4), floatValueFlags<ScriptMatrix4>()),
-                      "matrix4");
-    checkRegistration(engine->RegisterObjectType("matrixStack", sizeof(MatrixStackHandle),
-                                                 asOBJ_VALUE | asGetTypeTraits<MatrixStackHandle>()),
-                      "matrixStack");
-    checkRegistration(
-        engine->RegisterObjectType("vectorN", sizeof(VectorN), asOBJ_VALUE | asGetTypeTraits<VectorN>()), "vectorN");
+void dp::registerMathApi(asIScriptEngine* engine, ScriptHost& host) {
+    registerObjectType(engine, "vector3", sizeof(ScriptVector3), floatValueFlags<ScriptVector3>());
+    registerObjectType(engine, "quaternion", sizeof(ScriptQuaternion), floatValueFlags<ScriptQuaternion>());
+    registerObjectType(engine, "color", sizeof(ScriptColor), floatValueFlags<ScriptColor>());
+    registerObjectType(engine, "matrix4", sizeof(ScriptMatrix4), floatValueFlags<ScriptMatrix4>());
+    registerObjectType(engine, "matrixStack", sizeof(MatrixStackHandle),
+                       asOBJ_VALUE | asGetTypeTraits<MatrixStackHandle>());
+    registerObjectType(engine, "vectorN", sizeof(VectorN), asOBJ_VALUE | asGetTypeTraits<VectorN>());
 
     dp::registerVector3Api(engine);
     dp::registerQuaternionApi(engine);

@@ -7,11 +7,11 @@
 
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
+#include "script/registration_helpers.h"
 #include "script/script_runtime.h"
 #include "scriptapi/math_api_parts.h"
 #include "scriptapi/math_types.h"
 #include "scriptapi/matrix4_ops.h"
-#include "scriptapi/registration_check.h"
 
 namespace {
 
@@ -54,19 +54,17 @@ void dp::registerMatrix4Api(asIScriptEngine* engine) {
     for (int r = 1; r <= 4; ++r)
         for (int c = 1; c <= 4; ++c) {
             std::string decl = "float _" + std::to_string(r) + std::to_string(c);
-            checkRegistration(engine->RegisterObjectProperty("matrix4", decl.c_str(), matrixFieldOffset(r, c)),
-                              decl.c_str());
+            registerObjectProperty(engine, "matrix4", decl.c_str(), matrixFieldOffset(r, c));
         }
     auto behaviour = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(
-            engine->RegisterObjectBehaviour("matrix4", asBEHAVE_CONSTRUCT, decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerBehaviour(engine, "matrix4", asBEHAVE_CONSTRUCT, decl, f);
     };
     behaviour("void f()", asFUNCTION(constructDefault));
     behaviour("void f(float &in,float &in,float &in,float &in,float &in,float &in,float &in,float &in,float &in,"
               "float &in,float &in,float &in,float &in,float &in,float &in,float &in)",
               asFUNCTION(constructFields));
     auto method = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterObjectMethod("matrix4", decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerMethod(engine, "matrix4", decl, f);
     };
     method("void identity()", asFUNCTION(identity));
     method("float inverse()", asFUNCTION(inverse));
@@ -79,7 +77,7 @@ void dp::registerMatrix4Api(asIScriptEngine* engine) {
     method("matrix4 opMul(const matrix4 &in) const", asFUNCTION(multiply));
 
     auto global = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterGlobalFunction(decl, f, asCALL_CDECL), decl);
+        registerGlobal(engine, decl, f);
     };
     global("matrix4 getViewMatrix()", asFUNCTION(getViewMatrix));
     global("matrix4 getProjectionMatrix()", asFUNCTION(getProjectionMatrix));

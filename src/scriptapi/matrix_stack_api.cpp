@@ -5,13 +5,13 @@
 
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
+#include "script/registration_helpers.h"
 #include "script/script_runtime.h"
 #include "scriptapi/math_api_parts.h"
 #include "scriptapi/math_types.h"
 #include "scriptapi/matrix4_ops.h"
 #include "scriptapi/matrix_stack_ops.h"
 #include "scriptapi/matrix_stack_proxy.h"
-#include "scriptapi/registration_check.h"
 
 namespace {
 
@@ -107,14 +107,10 @@ void updateWorldMatrix(H* self) {
 
 void dp::registerMatrixStackApi(asIScriptEngine* engine) {
     const char* type = "matrixStack";
-    checkRegistration(engine->RegisterObjectBehaviour(type, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(construct),
-                                                      asCALL_CDECL_OBJLAST),
-                      "matrixStack()");
-    checkRegistration(engine->RegisterObjectBehaviour(type, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(destruct),
-                                                      asCALL_CDECL_OBJLAST),
-                      "~matrixStack()");
+    registerBehaviour(engine, type, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(construct));
+    registerBehaviour(engine, type, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(destruct));
     auto method = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterObjectMethod(type, decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerMethod(engine, type, decl, f);
     };
     method("matrixStack &opAssign(const matrixStack &in)", asFUNCTION(assign));
     method("void loadIdentity()", asFUNCTION(loadIdentity));

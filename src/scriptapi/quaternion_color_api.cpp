@@ -5,9 +5,9 @@
 #include <new>
 #include <utility>
 
+#include "script/registration_helpers.h"
 #include "scriptapi/math_api_parts.h"
 #include "scriptapi/math_types.h"
-#include "scriptapi/registration_check.h"
 
 namespace {
 
@@ -36,15 +36,14 @@ void colorRGBA(float r, float g, float b, float a, C* self) { new (self) C(r, g,
 
 void dp::registerQuaternionApi(asIScriptEngine* engine) {
     for (auto [decl, offset] : {std::pair{"float x", 0}, {"float y", 4}, {"float z", 8}, {"float w", 12}})
-        checkRegistration(engine->RegisterObjectProperty("quaternion", decl, offset), decl);
+        registerObjectProperty(engine, "quaternion", decl, offset);
     auto behaviour = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(
-            engine->RegisterObjectBehaviour("quaternion", asBEHAVE_CONSTRUCT, decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerBehaviour(engine, "quaternion", asBEHAVE_CONSTRUCT, decl, f);
     };
     behaviour("void f()", asFUNCTION(quaternionIdentity));
     behaviour("void f(float &in,float &in,float &in,float &in)", asFUNCTION(quaternionXYZW));
     auto method = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterObjectMethod("quaternion", decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerMethod(engine, "quaternion", decl, f);
     };
     method("void toAxisAngle(vector3 &out,float &out)", asFUNCTION(toAxisAngle));
     method("void rotateAxisAngle(vector3 &in,float &in)", asFUNCTION(rotateAxisAngle));
@@ -53,10 +52,9 @@ void dp::registerQuaternionApi(asIScriptEngine* engine) {
 
 void dp::registerColorApi(asIScriptEngine* engine) {
     for (auto [decl, offset] : {std::pair{"float r", 0}, {"float g", 4}, {"float b", 8}, {"float a", 12}})
-        checkRegistration(engine->RegisterObjectProperty("color", decl, offset), decl);
+        registerObjectProperty(engine, "color", decl, offset);
     auto behaviour = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(
-            engine->RegisterObjectBehaviour("color", asBEHAVE_CONSTRUCT, decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerBehaviour(engine, "color", asBEHAVE_CONSTRUCT, decl, f);
     };
     behaviour("void f()", asFUNCTION(colorDefault));
     behaviour("void f(float,float,float,float)", asFUNCTION(colorRGBA));

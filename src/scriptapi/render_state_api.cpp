@@ -3,19 +3,20 @@
 // render presets, fog, the camera and the script's own save points.
 // Registered in this order; registering the group makes the state trackers.
 
+#include "scriptapi/render_state_api.h"
+
 #include <angelscript.h>
 
 #include <new>
 
-#include "api/api_groups.h"
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
+#include "script/registration_helpers.h"
 #include "script/script_runtime.h"
 #include "scriptapi/camera_state.h"
 #include "scriptapi/light_material.h"
 #include "scriptapi/math_types.h"
 #include "scriptapi/matrix4_ops.h"
-#include "scriptapi/registration_check.h"
 #include "scriptapi/render_presets.h"
 #include "scriptapi/render_state_ops.h"
 #include "scriptapi/state_tracker.h"
@@ -98,10 +99,7 @@ void pushTextureStageState(int stage) { dp::pushTextureStageState(rt(), stage); 
 void popTextureStageState(int stage) { dp::popTextureStageState(rt(), stage); }
 
 void registerLightAndMaterialTypes(asIScriptEngine* engine) {
-    using dp::checkRegistration;
-    checkRegistration(engine->RegisterObjectType("light", sizeof(ScriptLight),
-                                                 asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<ScriptLight>()),
-                      "light");
+    dp::registerObjectType(engine, "light", sizeof(ScriptLight), asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<ScriptLight>());
     struct Property {
         const char* decl;
         int offset;
@@ -113,33 +111,31 @@ void registerLightAndMaterialTypes(asIScriptEngine* engine) {
         {"float phi", 100},
     };
     for (const Property& p : lightProperties)
-        checkRegistration(engine->RegisterObjectProperty("light", p.decl, p.offset), p.decl);
+        dp::registerObjectProperty(engine, "light", p.decl, p.offset);
 
-    checkRegistration(engine->RegisterObjectType("material", sizeof(ScriptMaterial),
-                                                 asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<ScriptMaterial>()),
-                      "material");
+    dp::registerObjectType(engine, "material", sizeof(ScriptMaterial),
+                           asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<ScriptMaterial>());
     const Property materialProperties[] = {
         {"color diffuse", 0}, {"color ambient", 16}, {"color specular", 32}, {"color emissive", 48}, {"float power", 64},
     };
     for (const Property& p : materialProperties)
-        checkRegistration(engine->RegisterObjectProperty("material", p.decl, p.offset), p.decl);
+        dp::registerObjectProperty(engine, "material", p.decl, p.offset);
 }
 
-} // namespace
-
-void registerRenderStateApi(asIScriptEngine* engine, ScriptHost& host) {
+// In this file's own namespace, so each name below is the script's
+// wrapper above and never a same-named function of the subsystem.
+void registerGroup(asIScriptEngine* engine) {
     createTrackers(runtimeOf(engine));
     registerLightAndMaterialTypes(engine);
 
     auto global = [&](const char* decl, const asSFuncPtr& f) {
-        dp::checkRegistration(engine->RegisterGlobalFunction(decl, f, asCALL_CDECL), decl);
+        dp::registerGlobal(engine, decl, f);
     };
     auto behaviour = [&](const char* type, const char* decl, const asSFuncPtr& f) {
-        dp::checkRegistration(
-            engine->RegisterObjectBehaviour(type, asBEHAVE_CONSTRUCT, decl, f, asCALL_CDECL_OBJLAST), decl);
+        dp::registerBehaviour(engine, type, asBEHAVE_CONSTRUCT, decl, f);
     };
     auto method = [&](const char* type, const char* decl, const asSFuncPtr& f) {
-        dp::checkRegistration(engine->RegisterObjectMethod(type, decl, f, asCALL_CDECL_OBJLAST), decl);
+        dp::registerMethod(engine, type, decl, f);
     };
 
     global("void getWorldMatrix(matrix4 &out)", asFUNCTION(getWorldMatrix));
@@ -203,3 +199,7 @@ void registerRenderStateApi(asIScriptEngine* engine, ScriptHost& host) {
     global("void pushTextureStageState(int)", asFUNCTION(pushTextureStageState));
     global("void popTextureStageState(int)", asFUNCTION(popTextureStageState));
 }
+
+} // namespace
+
+void dp::registerRenderStateApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }

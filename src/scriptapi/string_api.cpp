@@ -2,14 +2,16 @@
 // with literals, comparison, concatenation, length, letter() and number
 // texts.
 
+#include "scriptapi/string_api.h"
+
 #include <angelscript.h>
 
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "api/api_groups.h"
 #include "core/runtime.h"
+#include "script/registration_helpers.h"
 #include "script/script_runtime.h"
 #include "scriptapi/string_number_text.h"
 
@@ -109,40 +111,36 @@ std::string uintTextOf(asUINT value) {
 template <class T, std::string (*Text)(T)>
 void registerNumber(asIScriptEngine* engine, const char* scriptType) {
     const std::string type = scriptType;
-    engine->RegisterObjectMethod("string", ("string &opAssign(" + type + ")").c_str(),
-                                 asFUNCTION((assignNumber<T, Text>)), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", ("string &opAddAssign(" + type + ")").c_str(),
-                                 asFUNCTION((appendNumber<T, Text>)), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", ("string opAdd(" + type + ") const").c_str(),
-                                 asFUNCTION((addNumber<T, Text>)), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", ("string opAdd_r(" + type + ") const").c_str(),
-                                 asFUNCTION((addNumberFirst<T, Text>)), asCALL_CDECL_OBJLAST);
+    auto method = [&](const std::string& declaration, const asSFuncPtr& function) {
+        dp::registerMethod(engine, "string", declaration.c_str(), function);
+    };
+    method("string &opAssign(" + type + ")", asFUNCTION((assignNumber<T, Text>)));
+    method("string &opAddAssign(" + type + ")", asFUNCTION((appendNumber<T, Text>)));
+    method("string opAdd(" + type + ") const", asFUNCTION((addNumber<T, Text>)));
+    method("string opAdd_r(" + type + ") const", asFUNCTION((addNumberFirst<T, Text>)));
 }
 
 } // namespace
 
-void registerStringApi(asIScriptEngine* engine, ScriptHost& host) {
-    engine->RegisterObjectType("string", sizeof(std::string), asOBJ_VALUE | asGetTypeTraits<std::string>());
-    engine->RegisterStringFactory("string", &stringFactory);
-    engine->RegisterObjectBehaviour("string", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(construct),
-                                    asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour("string", asBEHAVE_CONSTRUCT, "void f(const string &in)",
-                                    asFUNCTION(copyConstruct), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectBehaviour("string", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(destruct),
-                                    asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "string &opAssign(const string &in)", asFUNCTION(assign),
-                                 asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "string &opAddAssign(const string &in)", asFUNCTION(append),
-                                 asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "bool opEquals(const string &in) const", asFUNCTION(equals),
-                                 asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "int opCmp(const string &in) const", asFUNCTION(compare),
-                                 asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "string opAdd(const string &in) const", asFUNCTION(concatenate),
-                                 asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "uint length() const", asFUNCTION(length), asCALL_CDECL_OBJLAST);
-    engine->RegisterObjectMethod("string", "string &letter(int) const", asFUNCTION(letter),
-                                 asCALL_CDECL_OBJLAST);
+void dp::registerStringApi(asIScriptEngine* engine, ScriptHost& host) {
+    registerObjectType(engine, "string", sizeof(std::string), asOBJ_VALUE | asGetTypeTraits<std::string>());
+    checkRegistration(engine, engine->RegisterStringFactory("string", &stringFactory), "string literals");
+    auto behaviour = [&](asEBehaviours kind, const char* declaration, const asSFuncPtr& function) {
+        registerBehaviour(engine, "string", kind, declaration, function);
+    };
+    behaviour(asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(construct));
+    behaviour(asBEHAVE_CONSTRUCT, "void f(const string &in)", asFUNCTION(copyConstruct));
+    behaviour(asBEHAVE_DESTRUCT, "void f()", asFUNCTION(destruct));
+    auto method = [&](const char* declaration, const asSFuncPtr& function) {
+        registerMethod(engine, "string", declaration, function);
+    };
+    method("string &opAssign(const string &in)", asFUNCTION(assign));
+    method("string &opAddAssign(const string &in)", asFUNCTION(append));
+    method("bool opEquals(const string &in) const", asFUNCTION(equals));
+    method("int opCmp(const string &in) const", asFUNCTION(compare));
+    method("string opAdd(const string &in) const", asFUNCTION(concatenate));
+    method("uint length() const", asFUNCTION(length));
+    method("string &letter(int) const", asFUNCTION(letter));
 
     registerNumber<double, doubleText>(engine, "double");
     registerNumber<int, intTextOf>(engine, "int");

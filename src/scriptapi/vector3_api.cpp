@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <new>
 
+#include "script/registration_helpers.h"
 #include "scriptapi/math_api_parts.h"
 #include "scriptapi/math_types.h"
-#include "scriptapi/registration_check.h"
 #include "scriptapi/vector3_ops.h"
 
 namespace {
@@ -46,16 +46,16 @@ void dp::registerVector3Api(asIScriptEngine* engine) {
         int offset;
     };
     for (const Property& p : {Property{"float x", 0}, Property{"float y", 4}, Property{"float z", 8}})
-        checkRegistration(engine->RegisterObjectProperty("vector3", p.decl, p.offset), p.decl);
+        registerObjectProperty(engine, "vector3", p.decl, p.offset);
 
     auto behaviour = [&](asEBehaviours b, const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterObjectBehaviour("vector3", b, decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerBehaviour(engine, "vector3", b, decl, f);
     };
     behaviour(asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(constructDefault));
     behaviour(asBEHAVE_CONSTRUCT, "void f(float &in,float &in,float &in)", asFUNCTION(constructXYZ));
 
     auto method = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterObjectMethod("vector3", decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerMethod(engine, "vector3", decl, f);
     };
     method("float length()", asFUNCTION(length));
     method("float lengthsq()", asFUNCTION(lengthSq));
@@ -68,10 +68,6 @@ void dp::registerVector3Api(asIScriptEngine* engine) {
     method("vector3 opDiv(const float &in) const", asFUNCTION(divide));
     method("vector3 opMul(const matrix4 &in) const", asFUNCTION(transform));
 
-    checkRegistration(engine->RegisterGlobalFunction("float dot(vector3 &in v1,vector3 &in v2)", asFUNCTION(dot),
-                                                     asCALL_CDECL),
-                      "dot");
-    checkRegistration(engine->RegisterGlobalFunction("vector3 cross(vector3 &in v1,vector3 &in v2)",
-                                                     asFUNCTION(cross), asCALL_CDECL),
-                      "cross");
+    registerGlobal(engine, "float dot(vector3 &in v1,vector3 &in v2)", asFUNCTION(dot));
+    registerGlobal(engine, "vector3 cross(vector3 &in v1,vector3 &in v2)", asFUNCTION(cross));
 }

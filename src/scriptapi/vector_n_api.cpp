@@ -3,10 +3,10 @@
 
 #include <new>
 
+#include "script/registration_helpers.h"
 #include "script/script_runtime.h"
 #include "scriptapi/math_api_parts.h"
 #include "scriptapi/math_types.h"
-#include "scriptapi/registration_check.h"
 #include "scriptapi/script_string.h"
 #include "scriptapi/vector_n.h"
 
@@ -39,13 +39,13 @@ void writeToFile(const ScriptString& name, VectorN* self) { self->writeToFile(dp
 void dp::registerVectorNApi(asIScriptEngine* engine) {
     const char* type = "vectorN";
     auto behaviour = [&](asEBehaviours b, const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterObjectBehaviour(type, b, decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerBehaviour(engine, type, b, decl, f);
     };
     behaviour(asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(constructEmpty));
     behaviour(asBEHAVE_CONSTRUCT, "void f(int)", asFUNCTION(constructSized));
     behaviour(asBEHAVE_DESTRUCT, "void f()", asFUNCTION(destruct));
     auto method = [&](const char* decl, const asSFuncPtr& f) {
-        checkRegistration(engine->RegisterObjectMethod(type, decl, f, asCALL_CDECL_OBJLAST), decl);
+        registerMethod(engine, type, decl, f);
     };
     method("vectorN &opAssign(const vectorN &in)", asFUNCTION(assign));
     method("int size()", asFUNCTION(size));

@@ -1,6 +1,10 @@
 // The texture interface as scriplets see it: registration, fill through a
 // scriplet function, arrayTexture bounds, handle sharing.
-#include "api/api_groups.h"
+#include "graphics/texture_api.h"
+#include "graphics/texture_array_api.h"
+#include "scriptapi/global_functions_api.h"
+#include "scriptapi/math_api.h"
+#include "scriptapi/string_api.h"
 #include "core/runtime.h"
 #include "graphics/texture_state.h"
 #include "script/script_host.h"
@@ -23,11 +27,11 @@ protected:
         log.toStderr = false;
         log.keepLines = true;
         host = std::make_unique<ScriptHost>(*rt, [](asIScriptEngine* engine, ScriptHost& h) {
-            registerStringApi(engine, h);
-            registerMathApi(engine, h);
-            registerTextureApi(engine, h);
-            registerGlobalFunctionsApi(engine, h);
-            registerTextureArrayApi(engine, h);
+            dp::registerStringApi(engine, h);
+            dp::registerMathApi(engine, h);
+            dp::registerTextureApi(engine, h);
+            dp::registerGlobalFunctionsApi(engine, h);
+            dp::registerTextureArrayApi(engine, h);
         });
     }
     void TearDown() override {

@@ -2,7 +2,9 @@
 
 #include "api/register_script_api.h"
 #include "core/runtime.h"
+#include "script/registration_helpers.h"
 #include "script/script_check.h"
+#include "script/script_engine.h"
 #include "script/script_host.h"
 
 namespace {
@@ -21,6 +23,30 @@ TEST(FullInterface, RegistersCleanlyAndCompilesAScriplet) {
     EXPECT_TRUE(check.ok) << check.report;
     for (const std::string& message : check.messages)
         EXPECT_EQ(message.find("Invalid configuration"), std::string::npos) << message;
+}
+
+} // namespace
+
+namespace {
+
+void noop() {}
+
+// A declaration the engine refuses is a start-up failure naming it: the
+// host gives no engine at all rather than one with a piece missing.
+TEST(FullInterface, ARefusedDeclarationStopsTheEngineAndIsNamed) {
+    Runtime runtime;
+    ScriptHost host(runtime, [](asIScriptEngine* engine, ScriptHost& h) {
+        registerScriptApi(engine, h);
+        dp::registerGlobal(engine, "void broken(nosuchtype)", asFUNCTION(noop));
+    });
+    testing::internal::CaptureStderr();
+    bool registers = scriptInterfaceRegisters(host);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(registers);
+    EXPECT_NE(errors.find("cannot register \"void broken(nosuchtype)\""), std::string::npos) << errors;
+
+    ScriptHost complete(runtime, registerScriptApi);
+    EXPECT_TRUE(scriptInterfaceRegisters(complete));
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 #include <new>
 #include <sstream>
 
-#include "api/api_groups.h"
+#include "script/diagnostics_api.h"
+#include "scriptapi/string_api.h"
 #include "script/script_runtime.h"
 
 namespace {
@@ -23,7 +24,7 @@ template <class T> void constructZero(T* self) {
 } // namespace
 
 void registerTestScriptApi(asIScriptEngine* engine, ScriptHost& host) {
-    registerStringApi(engine, host);
+    dp::registerStringApi(engine, host);
     engine->RegisterObjectType("vector3", sizeof(TestVector3),
                                asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS | asOBJ_APP_CLASS_ALLFLOATS);
     engine->RegisterObjectBehaviour("vector3", asBEHAVE_CONSTRUCT, "void f()",
@@ -39,7 +40,7 @@ void registerTestScriptApi(asIScriptEngine* engine, ScriptHost& host) {
     engine->RegisterObjectProperty("color", "float g", asOFFSET(TestColor, g));
     engine->RegisterObjectProperty("color", "float b", asOFFSET(TestColor, b));
     engine->RegisterObjectProperty("color", "float a", asOFFSET(TestColor, a));
-    registerDiagnosticsApi(engine, host);
+    dp::registerDiagnosticsApi(engine, host);
     engine->RegisterGlobalFunction("void emit(const string &in)", asFUNCTION(emit), asCALL_CDECL);
 }
 

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "api/api_groups.h"
+#include "scriptapi/global_functions_api.h"
+#include "scriptapi/math_api.h"
+#include "scriptapi/render_state_api.h"
+#include "scriptapi/string_api.h"
 #include "core/runtime.h"
 #include "platform/d3d9/trace/trace_device.h"
 #include "script/script_host.h"
@@ -20,10 +23,10 @@ namespace dp::test {
 namespace {
 
 void registerCoreGroups(asIScriptEngine* engine, ScriptHost& host) {
-    registerStringApi(engine, host);
-    registerMathApi(engine, host);
-    registerRenderStateApi(engine, host);
-    registerGlobalFunctionsApi(engine, host);
+    dp::registerStringApi(engine, host);
+    dp::registerMathApi(engine, host);
+    dp::registerRenderStateApi(engine, host);
+    dp::registerGlobalFunctionsApi(engine, host);
 }
 
 class HostScriplet : public ::testing::Test {

@@ -1,6 +1,9 @@
 #include "script_runner.h"
 
-#include "api/api_groups.h"
+#include "scriptapi/global_functions_api.h"
+#include "scriptapi/math_api.h"
+#include "scriptapi/render_state_api.h"
+#include "scriptapi/string_api.h"
 #include "script/script_engine.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
@@ -21,10 +24,10 @@ ScriptRunner::ScriptRunner() : device(createTraceDevice(800, 600)) {
 
 void ScriptRunner::registerCoreGroups(asIScriptEngine* e, ScriptHost& h) {
     e->SetMessageCallback(asFUNCTION(onMessage), this, asCALL_CDECL);
-    registerStringApi(e, h);
-    registerMathApi(e, h);
-    registerRenderStateApi(e, h);
-    registerGlobalFunctionsApi(e, h);
+    dp::registerStringApi(e, h);
+    dp::registerMathApi(e, h);
+    dp::registerRenderStateApi(e, h);
+    dp::registerGlobalFunctionsApi(e, h);
 }
 
 ScriptRunner::~ScriptRunner() {

@@ -1,0 +1,13 @@
+#pragma once
+// Registration group: The space partition script interface.
+// registerScriptApi (src/api) calls it in its place in the order.
+
+#include <angelscript.h>
+
+class ScriptHost;
+
+namespace dp {
+
+void registerBspApi(asIScriptEngine* engine, ScriptHost& host);
+
+} // namespace dp

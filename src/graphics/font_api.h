@@ -1,0 +1,13 @@
+#pragma once
+// Registration group: The texture font script interface.
+// registerScriptApi (src/api) calls it in its place in the order.
+
+#include <angelscript.h>
+
+class ScriptHost;
+
+namespace dp {
+
+void registerFontApi(asIScriptEngine* engine, ScriptHost& host);
+
+} // namespace dp

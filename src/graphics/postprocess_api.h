@@ -1,0 +1,13 @@
+#pragma once
+// Registration group: The post-processing script interface.
+// registerScriptApi (src/api) calls it in its place in the order.
+
+#include <angelscript.h>
+
+class ScriptHost;
+
+namespace dp {
+
+void registerPostProcessApi(asIScriptEngine* engine, ScriptHost& host);
+
+} // namespace dp

@@ -1,0 +1,13 @@
+#pragma once
+// Registration group: The math value types: vector3, quaternion, color, matrix4, matrixStack, vectorN.
+// registerScriptApi (src/api) calls it in its place in the order.
+
+#include <angelscript.h>
+
+class ScriptHost;
+
+namespace dp {
+
+void registerMathApi(asIScriptEngine* engine, ScriptHost& host);
+
+} // namespace dp

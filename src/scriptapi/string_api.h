@@ -1,0 +1,13 @@
+#pragma once
+// Registration group: The script string type (the first group: every later one may name "string").
+// registerScriptApi (src/api) calls it in its place in the order.
+
+#include <angelscript.h>
+
+class ScriptHost;
+
+namespace dp {
+
+void registerStringApi(asIScriptEngine* engine, ScriptHost& host);
+
+} // namespace dp
