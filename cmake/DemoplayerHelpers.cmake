@@ -55,10 +55,10 @@ function(dp_add_test name)
     PROPERTIES ${_props})
 endfunction()
 
-# dp_add_fuzzer(NAME SOURCES a.cpp ... DEPS lib ... [CORPUS dir] [SECONDS n])
+# dp_add_fuzzer(NAME SOURCES a.cpp ... DEPS lib ... [CORPUS dir] [DICT file] [SECONDS n])
 # A libFuzzer target plus a ctest test that runs it for a bounded time.
 function(dp_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;SECONDS;DICT" "SOURCES;DEPS" ${ARGN})
   if(NOT DP_FUZZ)
     return()
   endif()
@@ -74,6 +74,9 @@ function(dp_add_fuzzer name)
   # A fixed seed keeps the suite's short runs repeatable: each run explores
   # the same inputs as far as the time allows. Longer runs by hand use others.
   set(_args -seed=1 -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=0)
+  if(ARG_DICT)
+    list(APPEND _args -dict=${ARG_DICT})
+  endif()
   if(ARG_CORPUS)
     add_test(NAME fuzz.${name}
       COMMAND ${CMAKE_COMMAND} -E env ${DP_TEST_ENVIRONMENT}

@@ -1,0 +1,421 @@
+// D3DXLoadMeshFromXInMemory on our .x reader. D3DX publishes no vertex
+// order; ours: each Mesh's vertices in file order, then the vertices split
+// off for corners that need another normal, in first-use order; meshes in
+// file order (frames depth first) collapse into one with their frame
+// transforms applied; faces (never vertices) stably sorted by material.
+#include "platform/d3dx9/d3dx9math.h"
+#include "platform/d3dx9/d3dx9mesh.h"
+#include "platform/d3dx9/d3dx9mesh_object.h"
+#include "platform/d3dx9/xfile/xfile_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace dp {
+namespace {
+
+using xfile::Object;
+
+struct LoadError {
+    std::string message;
+};
+
+// Reads a Mesh's flattened numbers in order, never past their end.
+class Cursor {
+public:
+    Cursor(const Object& o, const char* what) : o_(o), what_(what) {}
+    double next() {
+        if (at_ >= o_.numbers.size())
+            throw LoadError{std::string(what_) + " ends early"};
+        return o_.numbers[at_++];
+    }
+    uint32_t count(size_t numbersPerItem) {
+        const double v = next();
+        if (!(v >= 0 && v <= 4294967295.0) || (numbersPerItem > 0 && v * double(numbersPerItem) > double(left())))
+            throw LoadError{std::string(what_) + " claims more items than it holds"};
+        return uint32_t(v);
+    }
+    size_t left() const { return o_.numbers.size() - at_; }
+
+private:
+    const Object& o_;
+    const char* what_;
+    size_t at_ = 0;
+};
+
+DWORD toDword(double v) { return v >= 0 && v <= 4294967295.0 ? DWORD(v) : 0; }
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+};
+
+struct Corner {
+    uint32_t vertex;
+    uint32_t normal; // index into the mesh's normals, or UINT32_MAX
+};
+
+struct Part {
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals; // per vertex, after splitting
+    std::vector<float> uv;     // 2 per vertex
+    std::vector<D3DCOLOR> colours;
+    bool hasNormals = false, hasUv = false, hasColours = false;
+    std::vector<uint32_t> triangles; // 3 per face
+    std::vector<DWORD> faceMaterial;
+};
+
+struct Material {
+    D3DMATERIAL9 mat{};
+    std::string texture;
+    bool hasTexture = false;
+};
+
+const Object* childOfType(const Object& o, const char* type) {
+    for (const Object& c : o.children)
+        if (!c.isReference && c.type == type)
+            return &c;
+    return nullptr;
+}
+
+std::vector<std::vector<uint32_t>> readFaces(Cursor& c, uint32_t limit, const char* what) {
+    const uint32_t n = c.count(1);
+    std::vector<std::vector<uint32_t>> faces;
+    for (uint32_t f = 0; f < n; ++f) {
+        const uint32_t corners = c.count(1);
+        std::vector<uint32_t> face;
+        for (uint32_t k = 0; k < corners; ++k) {
+            const double v = c.next();
+            if (!(v >= 0 && v < double(limit)))
+                throw LoadError{std::string(what) + " refer to an index beyond their list"};
+            face.push_back(uint32_t(v));
+        }
+        faces.push_back(std::move(face));
+    }
+    return faces;
+}
+
+Material readMaterial(const Object& m) {
+    Cursor c(m, "Material");
+    Material out;
+    out.mat.Diffuse = {float(c.next()), float(c.next()), float(c.next()), float(c.next())};
+    out.mat.Power = float(c.next());
+    out.mat.Specular = {float(c.next()), float(c.next()), float(c.next()), 1.0f};
+    out.mat.Emissive = {float(c.next()), float(c.next()), float(c.next()), 1.0f};
+    if (const Object* t = childOfType(m, "TextureFilename"); t && !t->strings.empty()) {
+        out.texture = t->strings[0];
+        out.hasTexture = true;
+    }
+    return out;
+}
+
+Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Material>& materials,
+              const D3DXMATRIX& world, bool transform) {
+    Part part;
+    Cursor c(mesh, "Mesh");
+    const uint32_t nVertices = c.count(3);
+    for (uint32_t v = 0; v < nVertices; ++v) {
+        Vec3 p{float(c.next()), float(c.next()), float(c.next())};
+        part.positions.push_back(p);
+    }
+    const std::vector<std::vector<uint32_t>> faces = readFaces(c, nVertices, "Mesh faces");
+
+    std::vector<Vec3> fileNormals;
+    std::vector<std::vector<uint32_t>> normalFaces;
+    if (const Object* n = childOfType(mesh, "MeshNormals")) {
+        Cursor nc(*n, "MeshNormals");
+        const uint32_t count = nc.count(3);
+        for (uint32_t i = 0; i < count; ++i)
+            fileNormals.push_back({float(nc.next()), float(nc.next()), float(nc.next())});
+        normalFaces = readFaces(nc, count, "MeshNormals faces");
+        if (normalFaces.size() != faces.size())
+            throw LoadError{"MeshNormals have another face count than the Mesh"};
+        for (size_t f = 0; f < faces.size(); ++f)
+            if (normalFaces[f].size() != faces[f].size())
+                throw LoadError{"a MeshNormals face has another corner count than its Mesh face"};
+        part.hasNormals = true;
+    }
+    part.uv.assign(size_t(nVertices) * 2, 0.0f);
+    if (const Object* t = childOfType(mesh, "MeshTextureCoords")) {
+        Cursor tc(*t, "MeshTextureCoords");
+        const uint32_t count = tc.count(2);
+        for (uint32_t i = 0; i < count; ++i) {
+            const float u = float(tc.next()), v = float(tc.next());
+            if (i < nVertices) {
+                part.uv[i * 2] = u;
+                part.uv[i * 2 + 1] = v;
+            }
+        }
+        part.hasUv = true;
+    }
+    part.colours.assign(nVertices, 0xFFFFFFFFu);
+    if (const Object* t = childOfType(mesh, "MeshVertexColors")) {
+        Cursor cc(*t, "MeshVertexColors");
+        const uint32_t count = cc.count(5);
+        for (uint32_t i = 0; i < count; ++i) {
+            const double index = cc.next();
+            const D3DXCOLOR colour(float(cc.next()), float(cc.next()), float(cc.next()), float(cc.next()));
+            if (index >= 0 && index < double(nVertices))
+                part.colours[size_t(index)] = colour.toARGB();
+        }
+        part.hasColours = true;
+    }
+
+    // Materials: this mesh's list, concatenated after the earlier meshes'.
+    const DWORD materialBase = DWORD(materials.size());
+    std::vector<DWORD> faceMaterials;
+    if (const Object* list = childOfType(mesh, "MeshMaterialList")) {
+        Cursor lc(*list, "MeshMaterialList");
+        const uint32_t count = lc.count(0);
+        const uint32_t nIndexes = lc.count(1);
+        for (uint32_t i = 0; i < nIndexes; ++i)
+            faceMaterials.push_back(toDword(lc.next()));
+        std::vector<Material> own;
+        for (const Object& m : list->children) {
+            const Object* target = m.isReference ? findNamed(doc, m.name) : &m;
+            if (target && target->type == "Material" && own.size() < count)
+                own.push_back(readMaterial(*target));
+        }
+        // A list that names fewer materials than it counts: white ones.
+        while (own.size() < count && own.size() < list->children.size() + 1024) {
+            Material white;
+            white.mat.Diffuse = {1, 1, 1, 1};
+            own.push_back(white);
+        }
+        if (own.size() < count)
+            throw LoadError{"MeshMaterialList counts far more materials than it holds"};
+        materials.insert(materials.end(), own.begin(), own.end());
+    }
+
+    // Corners: a vertex takes the normal of its first corner; a corner that
+    // needs another normal gets a copy of the vertex, appended.
+    part.normals.assign(nVertices, Vec3{});
+    std::vector<uint32_t> normalOf(nVertices, UINT32_MAX);
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> splits;
+    auto cornerVertex = [&](uint32_t v, uint32_t normal) -> uint32_t {
+        if (!part.hasNormals)
+            return v;
+        if (normalOf[v] == UINT32_MAX) {
+            normalOf[v] = normal;
+            part.normals[v] = fileNormals[normal];
+            return v;
+        }
+        if (normalOf[v] == normal)
+            return v;
+        auto [it, added] = splits.emplace(std::make_pair(v, normal), uint32_t(part.positions.size()));
+        if (added) {
+            part.positions.push_back(part.positions[v]);
+            part.normals.push_back(fileNormals[normal]);
+            part.uv.push_back(part.uv[v * 2]);
+            part.uv.push_back(part.uv[v * 2 + 1]);
+            part.colours.push_back(part.colours[v]);
+        }
+        return it->second;
+    };
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const std::vector<uint32_t>& face = faces[f];
+        if (face.size() < 3)
+            continue;
+        // Without a list the faces keep attribute 0 (the mesh adds no material).
+        DWORD material = 0;
+        if (!faceMaterials.empty())
+            material = materialBase + faceMaterials[std::min(f, faceMaterials.size() - 1)];
+        std::vector<uint32_t> corner(face.size());
+        for (size_t k = 0; k < face.size(); ++k)
+            corner[k] = cornerVertex(face[k], part.hasNormals ? normalFaces[f][k] : 0);
+        for (size_t k = 1; k + 1 < face.size(); ++k) {
+            part.triangles.insert(part.triangles.end(), {corner[0], corner[k], corner[k + 1]});
+            part.faceMaterial.push_back(material);
+        }
+    }
+
+    if (transform) {
+        D3DXMATRIX inverse, normalMatrix;
+        const bool invertible = D3DXMatrixInverse(&inverse, nullptr, &world) != nullptr;
+        D3DXMatrixTranspose(&normalMatrix, &inverse);
+        for (Vec3& p : part.positions) {
+            D3DXVECTOR3 in(p.x, p.y, p.z), out;
+            D3DXVec3TransformCoord(&out, &in, &world);
+            p = {out.x, out.y, out.z};
+        }
+        if (invertible)
+            for (Vec3& n : part.normals) {
+                D3DXVECTOR3 in(n.x, n.y, n.z), out;
+                D3DXVec3TransformNormal(&out, &in, &normalMatrix);
+                n = {out.x, out.y, out.z};
+            }
+    }
+    return part;
+}
+
+// Meshes in file order, frames depth first, each with its frame's world.
+void collectMeshes(const xfile::Document& doc, std::vector<std::pair<const Object*, D3DXMATRIX>>& out) {
+    struct Item {
+        const Object* o;
+        D3DXMATRIX parent;
+    };
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    std::vector<Item> stack;
+    for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it)
+        stack.push_back({&*it, identity});
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        if (item.o->isReference)
+            continue;
+        if (item.o->type == "Mesh") {
+            out.push_back({item.o, item.parent});
+        } else if (item.o->type == "Frame") {
+            D3DXMATRIX local = identity;
+            if (const Object* t = childOfType(*item.o, "FrameTransformMatrix"); t && t->numbers.size() >= 16) {
+                float m[16];
+                for (int i = 0; i < 16; ++i)
+                    m[i] = float(t->numbers[size_t(i)]);
+                local = D3DXMATRIX(m);
+            }
+            D3DXMATRIX world;
+            D3DXMatrixMultiply(&world, &local, &item.parent);
+            for (auto it = item.o->children.rbegin(); it != item.o->children.rend(); ++it)
+                stack.push_back({&*it, world});
+        }
+    }
+}
+
+HRESULT fail(std::string& error, std::string message) {
+    error = std::move(message);
+    return E_FAIL;
+}
+
+} // namespace
+
+HRESULT loadMeshFromXInMemory(const void* memory, DWORD size, DWORD options, IDirect3DDevice9* device,
+                              ID3DXBuffer** materialsOut, DWORD* materialCount, ID3DXMesh** meshOut,
+                              std::string& error) {
+    if (materialsOut)
+        *materialsOut = nullptr;
+    if (materialCount)
+        *materialCount = 0;
+    if (!meshOut || !device || !memory)
+        return D3DERR_INVALIDCALL;
+    *meshOut = nullptr;
+    xfile::Document doc;
+    xfile::ReadError readError;
+    if (!xfile::readXFile(static_cast<const uint8_t*>(memory), size, doc, readError))
+        return fail(error, readError.describe());
+
+    std::vector<std::pair<const Object*, D3DXMATRIX>> meshes;
+    collectMeshes(doc, meshes);
+    if (meshes.empty())
+        return fail(error, "the file holds no mesh");
+    std::vector<Part> parts;
+    std::vector<Material> materials;
+    try {
+        for (const auto& [object, world] : meshes)
+            parts.push_back(readMesh(*object, doc, materials, world, !D3DXMatrixIsIdentity(&world)));
+    } catch (const LoadError& e) {
+        return fail(error, e.message);
+    }
+
+    bool normals = false, uv = false, colours = false;
+    size_t vertexCount = 0, faceCount = 0;
+    for (const Part& p : parts) {
+        normals |= p.hasNormals;
+        uv |= p.hasUv;
+        colours |= p.hasColours;
+        vertexCount += p.positions.size();
+        faceCount += p.faceMaterial.size();
+    }
+    if (faceCount == 0)
+        return fail(error, "the meshes have no triangle");
+    if (vertexCount > 0xFFFFFFF || faceCount > 0xFFFFFFF)
+        return fail(error, "more vertices or faces than a mesh can hold");
+    const DWORD fvf = D3DFVF_XYZ | (normals ? D3DFVF_NORMAL : 0u) | (colours ? D3DFVF_DIFFUSE : 0u) |
+                      (uv ? D3DFVF_TEX1 : 0u);
+    ID3DXMesh* created = nullptr;
+    if (FAILED(D3DXCreateMeshFVF(DWORD(faceCount), DWORD(vertexCount), options, fvf, device, &created)))
+        return fail(error, "the device could not make the mesh's buffers");
+    auto* mesh = static_cast<MeshObject*>(created);
+    const UINT stride = mesh->GetNumBytesPerVertex();
+    uint8_t* out = mesh->vertices().data();
+    std::vector<uint32_t> triangles;
+    std::vector<DWORD> faceMaterial;
+    uint32_t base = 0;
+    for (const Part& p : parts) {
+        for (size_t v = 0; v < p.positions.size(); ++v, out += stride) {
+            size_t at = 0;
+            std::memcpy(out, &p.positions[v], 12);
+            at += 12;
+            if (normals) {
+                std::memcpy(out + at, &p.normals[v], 12);
+                at += 12;
+            }
+            if (colours) {
+                std::memcpy(out + at, &p.colours[v], 4);
+                at += 4;
+            }
+            if (uv)
+                std::memcpy(out + at, &p.uv[v * 2], 8);
+        }
+        for (uint32_t i : p.triangles)
+            triangles.push_back(base + i);
+        faceMaterial.insert(faceMaterial.end(), p.faceMaterial.begin(), p.faceMaterial.end());
+        base += uint32_t(p.positions.size());
+    }
+    std::vector<size_t> order(faceCount);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return faceMaterial[a] < faceMaterial[b]; });
+    for (size_t f = 0; f < faceCount; ++f) {
+        for (size_t k = 0; k < 3; ++k)
+            mesh->setIndex(f * 3 + k, triangles[order[f] * 3 + k]);
+        mesh->attributes()[f] = faceMaterial[order[f]];
+    }
+    mesh->commit();
+
+    if (materialsOut && !materials.empty()) {
+        size_t bytes = sizeof(D3DXMATERIAL) * materials.size();
+        for (const Material& m : materials)
+            if (m.hasTexture)
+                bytes += m.texture.size() + 1;
+        ID3DXBuffer* buffer = nullptr;
+        D3DXCreateBuffer(DWORD(bytes), &buffer);
+        auto* records = static_cast<D3DXMATERIAL*>(buffer->GetBufferPointer());
+        char* names = reinterpret_cast<char*>(records + materials.size());
+        for (size_t i = 0; i < materials.size(); ++i) {
+            records[i].MatD3D = materials[i].mat;
+            records[i].pTextureFilename = nullptr;
+            if (materials[i].hasTexture) {
+                std::memcpy(names, materials[i].texture.c_str(), materials[i].texture.size() + 1);
+                records[i].pTextureFilename = names;
+                names += materials[i].texture.size() + 1;
+            }
+        }
+        *materialsOut = buffer;
+    }
+    if (materialCount)
+        *materialCount = DWORD(materials.size());
+    *meshOut = mesh;
+    return D3D_OK;
+}
+
+} // namespace dp
+
+HRESULT D3DXLoadMeshFromXInMemory(const void* memory, DWORD size, DWORD options, IDirect3DDevice9* device,
+                                  ID3DXBuffer** adjacency, ID3DXBuffer** materials, ID3DXBuffer** effectInstances,
+                                  DWORD* materialCount, ID3DXMesh** mesh) {
+    if (effectInstances)
+        *effectInstances = nullptr;
+    std::string error;
+    const HRESULT hr = dp::loadMeshFromXInMemory(memory, size, options, device, materials, materialCount, mesh, error);
+    if (adjacency) {
+        *adjacency = nullptr;
+        if (SUCCEEDED(hr)) {
+            D3DXCreateBuffer((*mesh)->GetNumFaces() * 3 * sizeof(DWORD), adjacency);
+            (*mesh)->GenerateAdjacency(0.0f, static_cast<DWORD*>((*adjacency)->GetBufferPointer()));
+        }
+    }
+    return hr;
+}

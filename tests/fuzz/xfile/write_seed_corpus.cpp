@@ -1,0 +1,29 @@
+// Writes this fuzzer's seeds: our fixture scene in every encoding and float
+// size. Run it with the corpus directory as its argument; the output is
+// checked in.
+#include "platform/d3dx9/xfile/xfile_writer.h"
+#include "x_fixtures.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2)
+        return 2;
+    using dp::xfile::Encoding;
+    const char* names[] = {"text", "binary", "textzip", "binaryzip"};
+    int i = 0;
+    for (Encoding e : {Encoding::Text, Encoding::Binary, Encoding::TextZip, Encoding::BinaryZip}) {
+        for (int bits : {32, 64}) {
+            const auto bytes = dp::xfile::writeXFile(dp::xtest::sceneDocument(), {e, bits, bits == 64});
+            const std::string path = std::string(argv[1]) + "/scene_" + names[i] + "_" + std::to_string(bits) + ".x";
+            FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f)
+                return 1;
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        ++i;
+    }
+    return 0;
+}

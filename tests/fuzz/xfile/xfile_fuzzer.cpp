@@ -1,0 +1,66 @@
+// The .x reader and mesh loader on arbitrary bytes, through a trace device:
+// the reader, the load into a mesh, normals, and the tangent clone the
+// player's loader makes. Nothing may crash, hang or allocate what a file
+// merely claims.
+#include "platform/d3d9/trace/trace_device.h"
+#include "platform/d3dx9/d3dx9mesh.h"
+#include "platform/d3dx9/xfile/xfile_reader.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+TraceDevice* device() {
+    static TraceDevice* d = [] {
+        TraceDirect3D9* d3d = createTraceDirect3D9();
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 64;
+        pp.BackBufferHeight = 64;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.Windowed = TRUE;
+        IDirect3DDevice9* created = nullptr;
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &created);
+        TraceDevice* t = d3d->lastDevice();
+        t->log().setRecording(false);
+        return t;
+    }();
+    return d;
+}
+
+const D3DVERTEXELEMENT9 kTangentLayout[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                            {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+                                            {0, 24, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                            {0, 32, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0},
+                                            D3DDECL_END()};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    dp::xfile::Document doc;
+    dp::xfile::ReadError error;
+    if (!dp::xfile::readXFile(data, size, doc, error)) {
+        if (error.message.empty())
+            std::abort();
+        return 0;
+    }
+    ID3DXMesh* mesh = nullptr;
+    ID3DXBuffer* materials = nullptr;
+    DWORD count = 0;
+    std::string why;
+    if (FAILED(dp::loadMeshFromXInMemory(data, DWORD(size), D3DXMESH_SYSTEMMEM, device(), &materials, &count, &mesh,
+                                         why)))
+        return 0;
+    if (count > 0 && !materials)
+        std::abort();
+    D3DXComputeNormals(mesh, nullptr);
+    ID3DXMesh* clone = nullptr;
+    if (SUCCEEDED(mesh->CloneMesh(D3DXMESH_MANAGED, kTangentLayout, device(), &clone))) {
+        D3DXComputeTangent(clone, 0, 0, 0, 1, nullptr);
+        clone->Release();
+    }
+    if (materials)
+        materials->Release();
+    mesh->Release();
+    return 0;
+}
