@@ -41,6 +41,8 @@ int64_t runFrameLoop(Runtime& rt, IDirect3DDevice9* device, Clock& clock, KeySta
         if (limits.durationSeconds && clock.milliseconds() - loopStart >= *limits.durationSeconds * 1000.0)
             break;
 
+        if (hooks.frameStarting)
+            hooks.frameStarting(drawn);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_ARGB(0, 0, 0, 0), 1.0f, 0);
         FrameInfo info;
         info.index = drawn;

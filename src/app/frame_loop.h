@@ -31,6 +31,9 @@ struct FrameInfo {
 };
 
 struct FrameLoopHooks {
+    // First thing in every frame, before the clear (the music's output
+    // starts at frame 0 and catches up with the clock every frame).
+    std::function<void(int64_t frameIndex)> frameStarting;
     // One timeline frame (Demo::renderFrame).
     std::function<void()> renderFrame;
     // Receives the demo time before renderFrame (ScriptHost::time).

@@ -5,7 +5,10 @@
 #include "app/device_setup.h"
 #include "app/frame_loop.h"
 #include "app/splash.h"
+#include "audio/music_functions.h"
+#include "audio/music_state.h"
 #include "core/runtime.h"
+#include "platform/audio/sound_file_writer.h"
 #include "platform/os/clock.h"
 #include "platform/os/key_state.h"
 #include "platform/os/message_box.h"
@@ -216,6 +219,30 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
         });
         loading.draw(0.0f);
 
+        // The run's clock exists before the scriplets' init(): music started
+        // there reads its ticks.
+        std::unique_ptr<Clock> clock;
+        if (options.fps)
+            clock = std::make_unique<FixedStepClock>(*options.fps);
+        else
+            clock = std::make_unique<SystemClock>();
+        MusicState& music = rt.get<MusicState>();
+        music.clockMs = [&clock] { return clock->milliseconds(); };
+        // Sound goes to a device only on the real clock; everything else
+        // renders it against the clock, sample-exact.
+        music.useDevice = !options.headless && !options.fps && options.captureDir.empty();
+        audio::CaptureWaveFile soundCapture;
+        if (!options.captureDir.empty()) {
+            std::error_code made;
+            std::filesystem::create_directories(options.captureDir, made);
+            std::string path = (std::filesystem::path(options.captureDir) / "audio.wav").string();
+            if (soundCapture.open(path))
+                music.engine.setCapture(
+                    [&soundCapture](const float* frames, size_t n) { soundCapture.write(frames, n); });
+            else
+                std::fprintf(stderr, "demoplayer: cannot write %s\n", path.c_str());
+        }
+
         // A scripting interface with a declaration the engine refused is a
         // start-up failure (the declaration is on standard error), not a
         // run where every scene fails to compile.
@@ -233,17 +260,15 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
                 device->Present(nullptr, nullptr, nullptr, nullptr);
             }
 
-            std::unique_ptr<Clock> clock;
-            if (options.fps)
-                clock = std::make_unique<FixedStepClock>(*options.fps);
-            else
-                clock = std::make_unique<SystemClock>();
             FrameOutput output(options.screenshots, options.captureDir, services.readBackBuffer);
             FrameLoopLimits limits;
             limits.startSeconds = options.startSeconds;
             limits.durationSeconds = options.durationSeconds;
             limits.frames = options.frames;
             FrameLoopHooks hooks;
+            hooks.frameStarting = [&rt, &options](int64_t index) {
+                musicFrameStarting(rt, index, options.startSeconds);
+            };
             hooks.setTime = [&host](float t) { host.time = t; };
             hooks.renderFrame = [&demo] { demo.renderFrame(); };
             bool saving = output.wantsFrames();
@@ -256,12 +281,22 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
                 };
             }
             runFrameLoop(rt, device, *clock, *keys, limits, hooks);
+            // The sound up to the end of the last frame.
+            music.update();
+            if (!options.captureDir.empty()) {
+                music.engine.setCapture(nullptr);
+                if (soundCapture.close())
+                    std::fprintf(stderr, "demoplayer: saved %s/audio.wav\n", options.captureDir.c_str());
+            }
             for (const std::string& path : output.written())
                 std::fprintf(stderr, "demoplayer: saved %s\n", path.c_str());
             for (const std::string& problem : output.problems())
                 std::fprintf(stderr, "demoplayer: %s\n", problem.c_str());
             rt.demo = nullptr;
         }
+        // Both go with this block; the music state outlives it.
+        music.engine.setCapture(nullptr);
+        music.clockMs = nullptr;
     }
     if (exitCode == -1)
         return failAfterDevice(run, "Error loading demo");

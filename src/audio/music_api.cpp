@@ -1,4 +1,34 @@
-// Registration of the music and sound script interface: filled in by its subsystem.
+// Registration of the music and sound script functions.
 #include "audio/music_api.h"
 
-void dp::registerMusicApi(asIScriptEngine* engine, ScriptHost& host) {}
+#include "audio/music_functions.h"
+#include "script/registration_helpers.h"
+#include "script/script_runtime.h"
+#include "scriptapi/script_string.h"
+
+namespace {
+
+void scriptStartMusic(const ScriptString& name) { dp::startMusic(currentRuntime(), dp::toStdString(name)); }
+void scriptStopMusic() { dp::stopMusic(currentRuntime()); }
+void scriptSeekMusic(float seconds) { dp::seekMusic(currentRuntime(), seconds); }
+void scriptMusicSyncChannel(int instrument) { dp::musicSyncChannel(currentRuntime(), instrument); }
+int scriptMusicChannelGetinfo(const int& instrument, float& seconds, float& note, float& volume) {
+    return dp::musicChannelGetinfo(currentRuntime(), instrument, seconds, note, volume);
+}
+float scriptMusicGetSpectrumInfo(const int& band, const int& bands) {
+    return dp::musicGetSpectrumInfo(currentRuntime(), band, bands);
+}
+void scriptPlaySound(const ScriptString& name) { dp::playSound(currentRuntime(), dp::toStdString(name)); }
+
+} // namespace
+
+void dp::registerMusicApi(asIScriptEngine* engine, ScriptHost& host) {
+    registerGlobal(engine, "void startMusic(string &in)", asFUNCTION(scriptStartMusic));
+    registerGlobal(engine, "void stopMusic()", asFUNCTION(scriptStopMusic));
+    registerGlobal(engine, "void seekMusic(float)", asFUNCTION(scriptSeekMusic));
+    registerGlobal(engine, "void musicSyncChannel(int)", asFUNCTION(scriptMusicSyncChannel));
+    registerGlobal(engine, "int musicChannelGetinfo(int &in,float &out,float &out,float &out)",
+                   asFUNCTION(scriptMusicChannelGetinfo));
+    registerGlobal(engine, "float musicGetSpectrumInfo(int &in,int &in)", asFUNCTION(scriptMusicGetSpectrumInfo));
+    registerGlobal(engine, "void playSound(string &in)", asFUNCTION(scriptPlaySound));
+}

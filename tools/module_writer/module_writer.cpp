@@ -1,0 +1,175 @@
+#include "module_writer/module_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace dp::modwriter {
+namespace {
+
+// ProTracker periods, C-1 .. B-3 (finetune 0).
+constexpr uint16_t kPeriods[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
+                                   428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
+                                   214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+// The XM note that ProTracker's C-1 is written as here.
+constexpr int kModFirstNote = noteNumber(3, 0);
+
+struct Out {
+    std::vector<unsigned char> bytes;
+    void u8(int v) { bytes.push_back(static_cast<unsigned char>(v & 0xFF)); }
+    void u16le(int v) {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u16be(int v) {
+        u8(v >> 8);
+        u8(v);
+    }
+    void u32le(uint32_t v) {
+        u16le(static_cast<int>(v & 0xFFFF));
+        u16le(static_cast<int>(v >> 16));
+    }
+    void text(const std::string& s, size_t width) {
+        for (size_t i = 0; i < width; ++i)
+            u8(i < s.size() ? s[i] : 0);
+    }
+};
+
+} // namespace
+
+std::vector<unsigned char> writeMod(const Song& song) {
+    Out out;
+    out.text(song.name, 20);
+    for (size_t i = 0; i < 31; ++i) {
+        const Sample* s = i < song.samples.size() ? &song.samples[i] : nullptr;
+        size_t words = s ? std::min<size_t>(s->data.size() / 2, 0xFFFF) : 0;
+        out.text(s ? s->name : "", 22);
+        out.u16be(static_cast<int>(words));
+        out.u8(0);
+        out.u8(s ? std::clamp(s->volume, 0, 64) : 0);
+        if (s && s->loopLength > 0) {
+            out.u16be(s->loopStart / 2);
+            out.u16be(s->loopLength / 2);
+        } else {
+            out.u16be(0);
+            out.u16be(1);
+        }
+    }
+    out.u8(static_cast<int>(song.orders.size()));
+    out.u8(127);
+    int highest = 0;
+    for (size_t i = 0; i < 128; ++i) {
+        int order = i < song.orders.size() ? song.orders[i] : 0;
+        highest = std::max(highest, order);
+        out.u8(order);
+    }
+    out.text("M.K.", 4);
+    for (int p = 0; p <= highest; ++p) {
+        for (int row = 0; row < 64; ++row) {
+            for (int channel = 0; channel < 4; ++channel) {
+                Cell cell;
+                if (static_cast<size_t>(p) < song.patterns.size() && row < song.patterns[p].rows &&
+                    channel < song.patterns[p].channels)
+                    cell = song.patterns[p].at(row, channel);
+                int index = cell.note - kModFirstNote;
+                int period = cell.note > 0 && index >= 0 && index < 36 ? kPeriods[index] : 0;
+                out.u8((cell.instrument & 0xF0) | (period >> 8));
+                out.u8(period & 0xFF);
+                out.u8(((cell.instrument & 0x0F) << 4) | (cell.effect & 0x0F));
+                out.u8(cell.param);
+            }
+        }
+    }
+    for (const Sample& s : song.samples) {
+        size_t words = std::min<size_t>(s.data.size() / 2, 0xFFFF);
+        for (size_t i = 0; i < words * 2; ++i)
+            out.u8(s.data[i] >> 8);
+    }
+    return std::move(out.bytes);
+}
+
+std::vector<unsigned char> writeXm(const Song& song) {
+    Out out;
+    out.text("Extended Module: ", 17);
+    out.text(song.name, 20);
+    out.u8(0x1A);
+    out.text("dp module writer", 20);
+    out.u16le(0x0104);
+    out.u32le(276);
+    out.u16le(static_cast<int>(song.orders.size()));
+    out.u16le(0);
+    out.u16le(song.channels);
+    out.u16le(static_cast<int>(song.patterns.size()));
+    out.u16le(static_cast<int>(song.samples.size()));
+    out.u16le(1); // linear frequencies
+    out.u16le(song.speed);
+    out.u16le(song.tempo);
+    for (size_t i = 0; i < 256; ++i)
+        out.u8(i < song.orders.size() ? song.orders[i] : 0);
+    for (const Pattern& pattern : song.patterns) {
+        out.u32le(9);
+        out.u8(0);
+        out.u16le(pattern.rows);
+        out.u16le(pattern.rows * song.channels * 5);
+        for (int row = 0; row < pattern.rows; ++row) {
+            for (int channel = 0; channel < song.channels; ++channel) {
+                Cell cell = channel < pattern.channels ? pattern.at(row, channel) : Cell{};
+                out.u8(cell.note);
+                out.u8(cell.instrument);
+                out.u8(cell.volume >= 0 ? 0x10 + std::clamp(cell.volume, 0, 64) : 0);
+                out.u8(cell.effect);
+                out.u8(cell.param);
+            }
+        }
+    }
+    for (const Sample& s : song.samples) {
+        out.u32le(263);
+        out.text(s.name, 22);
+        out.u8(0);
+        out.u16le(1);
+        out.u32le(40);
+        for (int i = 0; i < 96; ++i)
+            out.u8(0);
+        for (int i = 0; i < 96 + 14; ++i)
+            out.u8(0); // envelopes and their settings: none
+        out.u16le(0); // fadeout
+        for (int i = 0; i < 22; ++i)
+            out.u8(0);
+        bool loop = s.loopLength > 0;
+        out.u32le(static_cast<uint32_t>(s.data.size() * 2));
+        out.u32le(static_cast<uint32_t>(s.loopStart * 2));
+        out.u32le(static_cast<uint32_t>(s.loopLength * 2));
+        out.u8(std::clamp(s.volume, 0, 64));
+        out.u8(0);
+        out.u8((loop ? 1 : 0) | 0x10);
+        out.u8(128);
+        out.u8(s.relativeNote);
+        out.u8(0);
+        out.text(s.name, 22);
+        int16_t previous = 0;
+        for (int16_t v : s.data) {
+            auto delta = static_cast<uint16_t>(static_cast<uint16_t>(v) - static_cast<uint16_t>(previous));
+            out.u16le(delta);
+            previous = v;
+        }
+    }
+    return std::move(out.bytes);
+}
+
+std::vector<int16_t> squareWave(int frames, int period, double amplitude) {
+    std::vector<int16_t> data(static_cast<size_t>(std::max(frames, 0)));
+    auto level = static_cast<int16_t>(std::clamp(amplitude, 0.0, 1.0) * 32767.0);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<int>(i) % period < period / 2 ? level : static_cast<int16_t>(-level);
+    return data;
+}
+
+std::vector<int16_t> sineWave(int frames, int period, double amplitude) {
+    std::vector<int16_t> data(static_cast<size_t>(std::max(frames, 0)));
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<int16_t>(std::lround(std::clamp(amplitude, 0.0, 1.0) * 32767.0 *
+                                                   std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / period)));
+    return data;
+}
+
+} // namespace dp::modwriter
