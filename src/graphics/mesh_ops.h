@@ -1,0 +1,46 @@
+#pragma once
+// What the mesh script functions and methods do, callable from C++ (tests,
+// other subsystems). Every method is a no-op on an empty handle.
+
+#include "graphics/mesh_handles.h"
+#include "platform/d3dx9/d3dx9math.h"
+
+#include <cstdint>
+#include <string>
+
+class Runtime;
+struct VectorN;
+
+namespace dp {
+
+// The loader options of the five file functions.
+enum class MeshLoadKind { Shared, Editable, WithTangents, WithBinormals, UniqueInstance, UniqueEditable };
+
+MeshHandle createMeshFromFile(Runtime& rt, const std::string& name, MeshLoadKind kind);
+
+// Vertex access through the one locked-vertex record (see mesh_state.h).
+void lockVertex(Runtime& rt, const MeshHandle& mesh);
+int32_t getNumVertices(const MeshHandle& mesh);
+void getVertexData(Runtime& rt, const MeshHandle& mesh, VectorN& out);
+void getVertex(Runtime& rt, const MeshHandle& mesh, int32_t i, D3DXVECTOR3& out);
+void getNormal(Runtime& rt, const MeshHandle& mesh, int32_t i, D3DXVECTOR3& out);
+void setVertex(Runtime& rt, const MeshHandle& mesh, int32_t i, const D3DXVECTOR3& v);
+void setUV(Runtime& rt, const MeshHandle& mesh, int32_t i, float u, float v);
+void releaseVertex(Runtime& rt, const MeshHandle& mesh, int32_t recomputeNormals);
+
+// The deformers.
+void updateSphereEnvMap(Runtime& rt, const MeshHandle& mesh, int32_t recomputeNormals);
+void radialDeform(Runtime& rt, const MeshHandle& mesh, float t, float r, float a, float k1, float k2);
+void getVertices(Runtime& rt, const MeshHandle& mesh, VectorN& inout);
+
+// The wobble's formula for one vertex: rest position p, current position v.
+// Exposed so that the benchmark and tests run exactly the same arithmetic.
+struct WobbleTerms {
+    double sinT;                          // sin(0.2 (t + 0.5) + 0.4)
+    double cosS, sinS, cosK;              // the three terms of fS
+};
+WobbleTerms wobbleTerms(float t);
+bool wobbleVertex(const float p[3], const float v[3], float r, float a, float k1, float k2, const WobbleTerms& w,
+                  float out[3]);
+
+} // namespace dp
