@@ -1,4 +1,31 @@
-// Registration of the post-processing script interface: filled in by its subsystem.
+// The script type postProcess: a blur made once, executed every frame.
 #include "graphics/postprocess_api.h"
 
-void dp::registerPostProcessApi(asIScriptEngine* engine, ScriptHost& host) {}
+#include "core/runtime.h"
+#include "graphics/post_process.h"
+#include "script/registration_helpers.h"
+#include "script/script_runtime.h"
+
+namespace {
+
+PostProcessHandle createBlur(int width, int height, double spread) {
+    return dp::createBlur(currentRuntime(), width, height, spread);
+}
+
+void executePostProcess(TextureHandle& first, TextureHandle& second, float strength, PostProcessHandle* self) {
+    if (*self)
+        dp::executePostProcess(currentRuntime(), *self->object, first, second, strength);
+}
+
+// In this file's own namespace, so each name below is the script's wrapper
+// above and never a same-named function of the subsystem.
+void registerGroup(asIScriptEngine* engine) {
+    dp::registerValueType<PostProcessHandle>(engine, "postProcess");
+    dp::registerGlobal(engine, "postProcess createBlur(int,int,double)", asFUNCTION(createBlur));
+    dp::registerMethod(engine, "postProcess", "void executePostProcess(texture &inout,texture &inout,float)",
+                       asFUNCTION(executePostProcess));
+}
+
+} // namespace
+
+void dp::registerPostProcessApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
