@@ -1,5 +1,6 @@
 // The title flies in from the front ("logo_zoom" curve), glows with a pulse
-// whose speed is a scene parameter, and fades away ("logo_fade").
+// whose speed is a scene parameter, and fades away ("logo_fade"). A chime
+// rings as it arrives.
 
 extern float pulse = 1.0f;
 
@@ -14,6 +15,7 @@ void begin()
 {
     logPrint1f("logo pulse", pulse);
     logPrint1f("logo zoom at begin", getCurveData("logo_zoom"));
+    playSound("chime.wav");
 }
 
 void end()

@@ -1,5 +1,6 @@
 // The backdrop: a nebula that breathes slowly, and a veil of clouds drifting
-// over it with additive light. Fades in and out with the "fade" curve.
+// over it with additive light. Fades in and out with the "fade" curve. It
+// also starts the music, so music and picture begin together.
 
 texture nebula;
 texture clouds;
@@ -10,6 +11,7 @@ void init()
     nebula = createTextureFromFile("nebula.jpg");
     clouds = createTextureFromFile("clouds.jpg");
     setSamplerState(0, 1);
+    startMusic("showcase.xm");
 }
 
 void begin()

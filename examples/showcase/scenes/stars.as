@@ -1,6 +1,7 @@
 // A field of stars in a tunnel around the camera path. Each star is a glow
 // sprite placed on the screen by projecting its position through the view
 // and projection the camera path set up, smaller and dimmer with distance.
+// Each star also follows one of 16 low bands of the music's spectrum.
 
 texture glow;
 vectorN stars;
@@ -40,6 +41,9 @@ void render(float t)
     float aspect = intToFloat(getScreenWidth()) / intToFloat(getScreenHeight());
     float fade = getCurveData("fade");
     setSamplerState(0, 1);
+    float[] level(16);
+    for (int b = 0; b < 16; b++)
+        level[b] = clamp(musicGetSpectrumInfo(b, 128), 0.0f, 1.0f);
     for (int i = 0; i < starCount; i++)
     {
         vector3 p;
@@ -51,6 +55,7 @@ void render(float t)
         float size = 0.9f / eye.z;
         // Dim far away, and fade out close by instead of filling the screen.
         float brightness = clamp(1.6f - eye.z / 45.0f, 0.0f, 1.0f) * clamp((eye.z - 4.0f) / 6.0f, 0.0f, 1.0f) * fade;
+        brightness = clamp(brightness * (1.0f + 0.8f * level[i % 16]), 0.0f, 1.0f);
         if (brightness <= 0.01f)
             continue;
         blendOp_additiveBlendingFactor(brightness);
