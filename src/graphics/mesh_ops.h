@@ -17,6 +17,8 @@ namespace dp {
 enum class MeshLoadKind { Shared, Editable, WithTangents, WithBinormals, UniqueInstance, UniqueEditable };
 
 MeshHandle createMeshFromFile(Runtime& rt, const std::string& name, MeshLoadKind kind);
+// The teapot in a new handle of its own.
+MeshHandle createTeapot(Runtime& rt);
 
 // Vertex access through the one locked-vertex record (see mesh_state.h).
 void lockVertex(Runtime& rt, const MeshHandle& mesh);

@@ -33,6 +33,7 @@ MeshHandle createMeshFromFileUnique(std::string name, int editable) {
     return dp::createMeshFromFile(rt(), name,
                                   editable != 0 ? dp::MeshLoadKind::UniqueEditable : dp::MeshLoadKind::UniqueInstance);
 }
+MeshHandle createTeapot() { return dp::createTeapot(rt()); }
 
 void draw(MeshHandle* self) { dp::drawMesh(rt(), self->object); }
 void lockVertex(MeshHandle* self) { dp::lockVertex(rt(), *self); }
@@ -82,6 +83,7 @@ void registerMeshFunctions(asIScriptEngine* engine) {
     registerGlobal(engine, "mesh createMeshFromFile_withBinormals(string)",
                    asFUNCTION(script_calls::createMeshFromFileWithBinormals));
     registerGlobal(engine, "mesh createMeshFromFile_uniqueInstance(string,int)", asFUNCTION(script_calls::createMeshFromFileUnique));
+    registerGlobal(engine, "mesh createTeapot()", asFUNCTION(script_calls::createTeapot));
 }
 
 } // namespace dp

@@ -99,6 +99,9 @@ HRESULT D3DXComputeTangent(ID3DXMesh* Mesh, DWORD TexStage, DWORD TangentIndex, 
                            const DWORD* pAdjacency);
 
 
+// The teapot: 1178 vertices, 2256 triangles, XYZ | NORMAL, managed.
+HRESULT D3DXCreateTeapot(IDirect3DDevice9* pDevice, ID3DXMesh** ppMesh, ID3DXBuffer** ppAdjacency);
+
 namespace dp {
 
 // D3DXLoadMeshFromXInMemory with the reason for a failure.
