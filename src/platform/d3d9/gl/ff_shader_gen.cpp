@@ -208,7 +208,10 @@ std::string vertexShader(const FfKey& k, const FfShaderOptions& o) {
     // Fog.
     if (k.fogKind == static_cast<uint8_t>(FogKind::Vertex)) {
         s += k.rangeFog ? "    float fd = length(P);\n" : "    float fd = P.z;\n";
-        if (k.fogMode == ff::kFogLinear) line(s, "    vFog = clamp((uFog.y - fd) * uFog.w, 0.0, 1.0);");
+        // Linear vertex fog with FOGSTART == FOGEND fogs everything, whatever
+        // the depth (table fog instead switches at that depth).
+        if (k.fogMode == ff::kFogLinear)
+            line(s, "    vFog = uFog.x == uFog.y ? 0.0 : clamp((uFog.y - fd) * uFog.w, 0.0, 1.0);");
         else if (k.fogMode == ff::kFogExp) line(s, "    vFog = clamp(exp(-fd * uFog.z), 0.0, 1.0);");
         else line(s, "    vFog = clamp(exp(-(fd * uFog.z) * (fd * uFog.z)), 0.0, 1.0);");
     } else if (k.fogKind == static_cast<uint8_t>(FogKind::FromSpecular)) {
