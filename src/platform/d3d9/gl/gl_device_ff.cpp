@@ -589,6 +589,10 @@ GLuint GlDevice::samplerFor(DWORD stage) {
     const DWORD* s = samp_[stage];
     const GlTextureBase* tex = textureStores_[stage];
     const bool mips = tex && tex->store.levels > 1;
+    // GL counts the lowest level from the texture's base level (SetLOD's);
+    // Direct3D samples no finer than the larger of the two.
+    const DWORD lod = tex ? tex->store.lod : 0;
+    const DWORD minLevel = s[D3DSAMP_MAXMIPLEVEL] > lod ? s[D3DSAMP_MAXMIPLEVEL] - lod : 0;
     // Everything a sampler object holds, packed into one key.
     uint64_t key = 0;
     key |= static_cast<uint64_t>(s[D3DSAMP_ADDRESSU] & 7);
@@ -598,7 +602,7 @@ GLuint GlDevice::samplerFor(DWORD stage) {
     key |= static_cast<uint64_t>(s[D3DSAMP_MINFILTER] & 7) << 12;
     key |= static_cast<uint64_t>(mips ? (s[D3DSAMP_MIPFILTER] & 7) : 0) << 15;
     key |= static_cast<uint64_t>(std::min<DWORD>(s[D3DSAMP_MAXANISOTROPY], 16) & 31) << 18;
-    key |= static_cast<uint64_t>(s[D3DSAMP_MAXMIPLEVEL] & 15) << 23;
+    key |= static_cast<uint64_t>(std::min<DWORD>(minLevel, 15)) << 23;
     key |= static_cast<uint64_t>(s[D3DSAMP_MIPMAPLODBIAS]) << 27;  // float bits, only used as identity
     const uint64_t border = s[D3DSAMP_BORDERCOLOR];
     key ^= border * 0x9E3779B97F4A7C15ull;
@@ -623,7 +627,7 @@ GLuint GlDevice::samplerFor(DWORD stage) {
         glSamplerParameterf(so, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
     }
     glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, asFloat(s[D3DSAMP_MIPMAPLODBIAS]));
-    glSamplerParameterf(so, GL_TEXTURE_MIN_LOD, static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]));
+    glSamplerParameterf(so, GL_TEXTURE_MIN_LOD, static_cast<float>(std::min<DWORD>(minLevel, 15)));
     float bc[4];
     colorToFloats(s[D3DSAMP_BORDERCOLOR], bc);
     glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, bc);

@@ -162,11 +162,26 @@ void GlTextureBase::generateMips() {
     TextureStore& s = store;
     if (!s.texture || !device_ || s.levels < 2 || s.gl.compressed) return;
     device_->cache().bindTexture(kScratchUnit, s.target, s.texture);
+    // The levels are made from the top level, whatever SetLOD chose.
+    if (s.lod) glTexParameteri(s.target, GL_TEXTURE_BASE_LEVEL, 0);
     glGenerateMipmap(s.target);
+    if (s.lod) glTexParameteri(s.target, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(s.lod));
     s.mipsDirty = false;
     // CPU copies of the lower levels are stale now.
     for (int f = 0; f < s.faces; ++f)
         for (UINT l = 1; l < s.levels; ++l) s.shadow[s.slot(f, l)].clear();
+}
+
+void GlTextureBase::setLod(DWORD lodNew) {
+    TextureStore& s = store;
+    if (s.pool != D3DPOOL_MANAGED) return;
+    const DWORD lod = lodNew < s.levels ? lodNew : s.levels - 1;
+    if (lod == s.lod) return;
+    s.lod = lod;
+    if (!s.texture || !device_) return;
+    device_->cache().bindTexture(kScratchUnit, s.target, s.texture);  // issues a held draw first
+    glTexParameteri(s.target, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(lod));
+    device_->texturesChanged();  // the samplers' lowest level is relative to it
 }
 
 void GlTextureBase::releaseGl() {

@@ -106,6 +106,9 @@ public:
     void download(int face, UINT level);
     std::vector<uint8_t>& shadowOf(int face, UINT level, bool fromGpu);
     void generateMips();
+    // IDirect3DBaseTexture9::SetLOD: managed textures only; the level becomes
+    // the texture's base level, so it holds whatever the mip filter.
+    void setLod(DWORD lod);
     void releaseGl() override;
     bool create(GlDevice* device, std::string* error);
     virtual IUnknown* self() = 0;
@@ -121,8 +124,8 @@ public:
     DWORD GetPriority() override { return 0; }
     void PreLoad() override {}
     DWORD SetLOD(DWORD lodNew) override {
-        DWORD old = store.lod;
-        if (store.pool == D3DPOOL_MANAGED) store.lod = lodNew < store.levels ? lodNew : store.levels - 1;
+        const DWORD old = store.lod;
+        setLod(lodNew);
         return old;
     }
     DWORD GetLOD() override { return store.lod; }
