@@ -356,6 +356,7 @@ bool GlDevice::prepareDraw(bool& usedUserProgram, bool mayJoinBatch) {
         UserProgram* p = userProgram();
         if (!p->program) return false;
         cache_.enable(GL_CLIP_DISTANCE0, false);
+        cache_.enable(GL_DEPTH_CLAMP, false);
         cache_.useProgram(p->program);
         uploadUserUniforms(*p);
         if (ffDirty_) buildFfKey();
@@ -363,6 +364,10 @@ bool GlDevice::prepareDraw(bool& usedUserProgram, bool mayJoinBatch) {
         FfProgram* p = ffProgram();
         if (!p->program) return false;
         cache_.enable(GL_CLIP_DISTANCE0, key_.clipPlane0 != 0);
+        // Pre-transformed vertices are not clipped by depth (the device does
+        // not report D3DPMISCCAPS_CLIPTLVERTS): their depth is clamped to
+        // the viewport's range instead.
+        cache_.enable(GL_DEPTH_CLAMP, key_.pretransformed != 0);
         cache_.useProgram(p->program);
         uploadFfUniforms(*p);
     }

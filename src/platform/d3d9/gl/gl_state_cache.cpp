@@ -4,7 +4,8 @@ namespace dp::gl {
 
 namespace {
 constexpr GLenum kCapList[] = {GL_BLEND,     GL_DEPTH_TEST,          GL_CULL_FACE,    GL_STENCIL_TEST,
-                               GL_SCISSOR_TEST, GL_CLIP_DISTANCE0, GL_POLYGON_OFFSET_FILL, GL_PROGRAM_POINT_SIZE};
+                               GL_SCISSOR_TEST, GL_CLIP_DISTANCE0, GL_POLYGON_OFFSET_FILL, GL_PROGRAM_POINT_SIZE,
+                               GL_DEPTH_CLAMP};
 }
 
 void GlStateCache::invalidate() {

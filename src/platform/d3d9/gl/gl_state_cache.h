@@ -90,7 +90,7 @@ private:
     int capIndex(GLenum cap) const;
     void (*beforeChange_)(void*) = nullptr;
     void* hookContext_ = nullptr;
-    static constexpr int kCaps = 8;
+    static constexpr int kCaps = 9;
     int8_t caps_[kCaps];  // -1 unknown, 0 off, 1 on
     GLenum depthFunc_ = 0;
     int8_t depthMask_ = -1;
