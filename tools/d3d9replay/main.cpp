@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
                 } else {
                     ++failed;
                     std::printf("FAIL %s: %s%s\n", c.id.c_str(), out.failures.front().c_str(), more.c_str());
-                    for (size_t i = 1; i < out.failures.size() && i < 8; ++i)
+                    for (size_t i = 1; i < out.failures.size() && i < 16; ++i)
                         std::printf("    %s\n", out.failures[i].c_str());
                 }
             }

@@ -61,6 +61,7 @@ struct FfKey {
     uint8_t alphaFunc;     // D3DCMP_*; 0 when alpha test is off
     uint8_t flatShade;
     uint8_t stageCount;    // stages up to the first disabled COLOROP
+    uint8_t pointSprite;   // a point list under D3DRS_POINTSPRITEENABLE: every stage reads the point's coordinates
     FfStageKey stages[kMaxStages];
 
     bool operator==(const FfKey& o) const { return std::memcmp(this, &o, sizeof(FfKey)) == 0; }

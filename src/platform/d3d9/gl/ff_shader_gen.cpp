@@ -353,7 +353,13 @@ std::string fragmentShader(const FfKey& k) {
             std::string coord;
             const int comps = t == TexType::Tex2D ? 2 : 3;
             const std::string sw = comps == 2 ? ".xy" : ".xyz";
-            if (sk.projected) {
+            if (k.pointSprite) {
+                // (0, 0) at the sprite's top-left corner, (1, 1) at its
+                // bottom-right; rows are stored top first, so GL's point
+                // coordinate runs the other way in y.
+                coord = comps == 2 ? "vec2(gl_PointCoord.x, 1.0 - gl_PointCoord.y)"
+                                   : "vec3(gl_PointCoord.x, 1.0 - gl_PointCoord.y, 0.0)";
+            } else if (sk.projected) {
                 int div = (sk.texCount ? sk.texCount : (sk.texSetSize ? sk.texSetSize : 4)) - 1;
                 if (div < 1) div = 1;
                 coord = "vTex" + n + sw + " / vTex" + n + "[" + num(div) + "]";

@@ -46,6 +46,9 @@ namespace dp::gl {
 
 class GlDirect3D;
 
+// The largest point the device draws (D3DCAPS9::MaxPointSize).
+constexpr float kMaxPointSize = 64.0f;
+
 // Uniform groups, each uploaded to a program only when its version moved.
 enum UniformGroup : int {
     kGroupTransform = 0,  // world-view and normal matrices
@@ -268,7 +271,13 @@ private:
     void applyRasterState();
     // Applies the state for a draw. A draw that may join the held batch
     // passes mayJoinBatch; every other draw issues the batch first.
-    bool prepareDraw(bool& usedUserProgram, bool mayJoinBatch = false);
+    bool prepareDraw(D3DPRIMITIVETYPE type, bool& usedUserProgram, bool mayJoinBatch = false);
+    float pointSize() const;
+    // The far end of the viewport's depth range as drivers use it: a MaxZ
+    // not above MinZ (an empty or reversed range) becomes MinZ + 0.001.
+    float depthRangeFar() const {
+        return viewport_.MaxZ > viewport_.MinZ ? viewport_.MaxZ : viewport_.MinZ + 0.001f;
+    }
     void issueBatch();
     static void flushHook(void* self) { static_cast<GlDevice*>(self)->flushBatch(); }
     void buildFfKey();
@@ -354,6 +363,7 @@ private:
     uint8_t worldViewDirty_ = 0xF;  // bit i: world matrix i (or the view) changed since derived
     bool clipPlaneDirty_ = true;
     bool samplersDirty_ = true;
+    bool pointSpriteDraw_ = false;  // the draw being prepared is a point list with D3DRS_POINTSPRITEENABLE
     FfKey key_{};
     FfProgram* currentFf_ = nullptr;
     uint64_t groupVersion_[kGroupCount] = {};

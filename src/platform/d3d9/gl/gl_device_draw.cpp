@@ -2,6 +2,7 @@
 // layouts and the draw calls themselves.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -170,11 +171,20 @@ void GlDevice::updateTargetFramebuffer() {
     targetDirty_ = false;
 }
 
+// D3DRS_POINTSIZE within POINTSIZE_MIN and POINTSIZE_MAX (which apply with or
+// without point scaling), and within what the device reports it can draw.
+float GlDevice::pointSize() const {
+    float size = asFloat(rs_[D3DRS_POINTSIZE]);
+    size = std::max(size, asFloat(rs_[D3DRS_POINTSIZE_MIN]));
+    size = std::min(size, asFloat(rs_[D3DRS_POINTSIZE_MAX]));
+    return std::isnan(size) ? 1.0f : std::clamp(size, 1.0f, kMaxPointSize);
+}
+
 void GlDevice::applyRasterState() {
     flushBatch();  // the scissor rectangle goes to GL directly
     cache_.viewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
                     static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
-    cache_.depthRange(viewport_.MinZ, viewport_.MaxZ);
+    cache_.depthRange(viewport_.MinZ, depthRangeFar());
     const bool depthOn = rs_[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_;
     cache_.enable(GL_DEPTH_TEST, depthOn);
     if (depthOn) {
@@ -259,7 +269,7 @@ void GlDevice::applyRasterState() {
                                                                                                       : 16777215.0f;
         cache_.polygonOffset(slope, bias * units);
     }
-    cache_.pointSize(std::clamp(asFloat(rs_[D3DRS_POINTSIZE]), 1.0f, 64.0f));
+    cache_.pointSize(pointSize());
     rasterDirty_ = false;
 }
 
@@ -346,8 +356,15 @@ void GlDevice::bindUserPointerInput(UINT stride, bool indexed) {
     cache_.bindVertexArray(lastUpVao_);
 }
 
-bool GlDevice::prepareDraw(bool& usedUserProgram, bool mayJoinBatch) {
+bool GlDevice::prepareDraw(D3DPRIMITIVETYPE type, bool& usedUserProgram, bool mayJoinBatch) {
     if (!mayJoinBatch) flushBatch();
+    // Point sprites take their texture coordinates from the point, so the
+    // program depends on whether this draw is one.
+    const bool sprite = type == D3DPT_POINTLIST && rs_[D3DRS_POINTSPRITEENABLE] != FALSE;
+    if (sprite != pointSpriteDraw_) {
+        pointSpriteDraw_ = sprite;
+        markFfDirty();
+    }
     if (targetDirty_) updateTargetFramebuffer();
     else if (cache_.framebuffer() == ~0u) updateTargetFramebuffer();
     if (rasterDirty_) applyRasterState();
@@ -406,7 +423,7 @@ void GlDevice::drawLineEnds(D3DPRIMITIVETYPE type, GLint first, GLsizei vertices
     ++glDraws_;
     // Back to D3DRS_POINTSIZE: a held batch may be issued in the middle of
     // the next draw's set-up, after its raster state was applied.
-    cache_.pointSize(std::clamp(asFloat(rs_[D3DRS_POINTSIZE]), 1.0f, 64.0f));
+    cache_.pointSize(pointSize());
 }
 
 void GlDevice::drawLineEndsIndexed(D3DPRIMITIVETYPE type, GLsizei indices, GLenum indexType, size_t offset,
@@ -427,7 +444,7 @@ void GlDevice::drawLineEndsIndexed(D3DPRIMITIVETYPE type, GLsizei indices, GLenu
     }
     ++otherGlCalls_;
     ++glDraws_;
-    cache_.pointSize(std::clamp(asFloat(rs_[D3DRS_POINTSIZE]), 1.0f, 64.0f));
+    cache_.pointSize(pointSize());
 }
 
 void GlDevice::issueBatch() {
@@ -455,7 +472,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
     const bool joinable = type == D3DPT_POINTLIST || type == D3DPT_LINELIST || type == D3DPT_TRIANGLELIST;
     bool user = false;
     // Any state this draw changes issues the held batch on its way to GL.
-    if (!prepareDraw(user, joinable)) return D3DERR_INVALIDCALL;
+    if (!prepareDraw(type, user, joinable)) return D3DERR_INVALIDCALL;
     const size_t offset = stream_.upload(data, bytes, stride);  // issues it too before the ring syncs
     const uint64_t layout = decl_ ? decl_->id : (kFvfLayoutTagValue | fvf_);
     ++draws_;
@@ -496,7 +513,7 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
         if (v >= limit) return D3DERR_INVALIDCALL;
     }
     bool user = false;
-    if (!prepareDraw(user)) return D3DERR_INVALIDCALL;
+    if (!prepareDraw(type, user)) return D3DERR_INVALIDCALL;
     stream_.reserve(vbytes + stride + ibytes + isize);  // both in one chunk
     const size_t voffset = stream_.upload(vertexData, vbytes, stride);
     const size_t ioffset = stream_.upload(indexData, ibytes, isize);
@@ -536,7 +553,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
     if (!s0.buffer || !s0.buffer->buffer || s0.stride == 0) return D3DERR_INVALIDCALL;
     if ((static_cast<uint64_t>(start) + vertices) * s0.stride + s0.offset > s0.buffer->length) return D3DERR_INVALIDCALL;
     bool user = false;
-    if (!prepareDraw(user)) return D3DERR_INVALIDCALL;
+    if (!prepareDraw(type, user)) return D3DERR_INVALIDCALL;
     if (!bindStreams(0, nullptr)) return D3DERR_INVALIDCALL;
     drawArrays(type, count, static_cast<GLint>(start), static_cast<GLsizei>(vertices));
     ++draws_;
@@ -553,7 +570,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
     const Stream& s0 = streams_[0];
     if (!s0.buffer || !s0.buffer->buffer || s0.stride == 0) return D3DERR_INVALIDCALL;
     bool user = false;
-    if (!prepareDraw(user)) return D3DERR_INVALIDCALL;
+    if (!prepareDraw(type, user)) return D3DERR_INVALIDCALL;
     if (!bindStreams(indices_->buffer, nullptr)) return D3DERR_INVALIDCALL;
     glDrawElementsBaseVertex(primitiveMode(type), static_cast<GLsizei>(n),
                              isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,

@@ -217,6 +217,7 @@ void GlDevice::buildFfKey() {
     k.alphaFunc = rs_[D3DRS_ALPHATESTENABLE] ? static_cast<uint8_t>(rs_[D3DRS_ALPHAFUNC]) : 0;
     if (k.alphaFunc == D3DCMP_ALWAYS) k.alphaFunc = 0;
     k.flatShade = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    k.pointSprite = pointSpriteDraw_ ? 1 : 0;
     int n = 0;
     for (; n < kMaxStages; ++n) {
         const DWORD* t = tss_[n];
@@ -429,7 +430,7 @@ void GlDevice::uploadFfUniforms(FfProgram& p) {
         if (p.viewport >= 0)
             glUniform4f(p.viewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
                         static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
-        if (p.depthRange >= 0) glUniform2f(p.depthRange, viewport_.MinZ, viewport_.MaxZ);
+        if (p.depthRange >= 0) glUniform2f(p.depthRange, viewport_.MinZ, depthRangeFar());
         otherGlCalls_ += 2;
     }
     if (stale(kGroupLights) && !activeLights_.empty() && key_.lighting) {

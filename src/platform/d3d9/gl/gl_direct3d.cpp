@@ -82,7 +82,7 @@ void fillGlCaps(D3DCAPS9* c, const ContextCaps& gl) {
     c->MaxUserClipPlanes = 1;
     c->MaxVertexBlendMatrices = 4;
     c->MaxVertexBlendMatrixIndex = 0;
-    c->MaxPointSize = 64.0f;
+    c->MaxPointSize = kMaxPointSize;
     c->MaxPrimitiveCount = 0xFFFFF;
     c->MaxVertexIndex = 0xFFFFFF;
     c->MaxStreams = 4;
