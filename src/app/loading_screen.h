@@ -3,6 +3,7 @@
 // "loader_bar.jpg" revealed from the left edge in proportion to the
 // progress, on a clear colour that darkens from white to black.
 
+#include "graphics/vertex_formats.h"
 #include "platform/d3d9/d3d9.h"
 #include "resources/rz_smart_pointer.h"
 
@@ -18,13 +19,6 @@ using TextureHandle = RZSmartPointer<IDirect3DTexture9, DXReleaseDestruct<IDirec
 // Loads a named picture into an empty handle as createTextureFromFile does
 // (shared load, flags 0); a picture that is missing leaves it empty.
 using TextureLoader = std::function<void(const std::string& name, TextureHandle& handle)>;
-
-// One vertex of the loading-screen quads (XYZRHW | TEX1, 24 bytes).
-struct ScreenVertex {
-    float x, y, z, rhw, u, v;
-};
-static_assert(sizeof(ScreenVertex) == 24);
-inline constexpr DWORD kScreenVertexFvf = 0x104;
 
 class LoadingScreen {
 public:

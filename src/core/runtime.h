@@ -6,6 +6,8 @@
 // player makes one; every test makes its own, so no two tests share a cache.
 // Script functions reach it through the script engine's user data.
 
+#include "core/count_cell_store.h"
+
 #include <cstdint>
 #include <memory>
 #include <typeindex>
@@ -43,6 +45,11 @@ public:
     RZDatabase* database = nullptr;
     ScriptHost* scriptHost = nullptr;
     Demo* demo = nullptr;
+
+    // Count cells of resources made directly by code. Declared before the
+    // per-subsystem state so that it is destroyed after it: handles kept in
+    // that state write to their cells as they go.
+    dp::CountCellStore countCells;
 
     // Per-subsystem state (caches, registries, trackers, camera...), created
     // on first use and destroyed with the runtime. T must be default

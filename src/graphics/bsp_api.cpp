@@ -3,7 +3,7 @@
 
 #include "core/runtime.h"
 #include "graphics/space_partition.h"
-#include "graphics/texture_state.h"
+#include "graphics/resource_handles.h"
 #include "script/registration_helpers.h"
 #include "script/script_runtime.h"
 #include "scriptapi/math_types.h"
@@ -14,7 +14,7 @@ namespace {
 BspHandle createSpacePartitionForNodes(const VectorN& nodes) {
     const float* floats = nodes.external ? nodes.external : nodes.items.data();
     BspHandle handle;
-    dp::bindCreated(currentRuntime().get<dp::TextureState>(), handle, dp::createSpacePartition(floats, nodes.size()));
+    dp::bindCreated(currentRuntime(), handle, dp::createSpacePartition(floats, nodes.size()));
     return handle;
 }
 

@@ -1,6 +1,7 @@
 #include "graphics/post_process.h"
 
 #include "core/runtime.h"
+#include "graphics/resource_handles.h"
 #include "graphics/texture_ops.h"
 #include "graphics/texture_state.h"
 #include "scriptapi/render_presets.h"
@@ -114,7 +115,7 @@ PostProcessHandle createBlur(Runtime& rt, int32_t width, int32_t height, double 
     data->quadBytes = 4 * sizeof(BlurVertex);
     data->stride = sizeof(BlurVertex);
     data->sharedTarget = getCommonRenderTarget(rt, -1, 0, width, height);
-    bindCreated(rt.get<TextureState>(), handle, data);
+    bindCreated(rt, handle, data);
     return handle;
 }
 

@@ -1,6 +1,7 @@
 // Making textures: from image files through the database, empty, as render
 // targets, from the common render target pool, and the shared registries.
 #include "core/runtime.h"
+#include "graphics/resource_handles.h"
 #include "graphics/texture_handlers.h"
 #include "graphics/texture_ops.h"
 #include "graphics/texture_state.h"
@@ -82,7 +83,7 @@ TextureHandle createTexture(Runtime& rt, int32_t width, int32_t height) {
         return handle;
     IDirect3DTexture9* texture = nullptr;
     D3DXCreateTexture(rt.device, UINT(width), UINT(height), 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &texture);
-    bindCreated(rt.get<TextureState>(), handle, texture);
+    bindCreated(rt, handle, texture);
     return handle;
 }
 
@@ -100,7 +101,7 @@ TextureHandle createRenderTarget(Runtime& rt, int32_t width, int32_t height, boo
     const DWORD usage = D3DUSAGE_RENDERTARGET | (mipmapped ? D3DUSAGE_AUTOGENMIPMAP : 0);
     IDirect3DTexture9* texture = nullptr;
     D3DXCreateTexture(rt.device, UINT(width), UINT(height), 1, usage, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, &texture);
-    bindCreated(rt.get<TextureState>(), handle, texture);
+    bindCreated(rt, handle, texture);
     return handle;
 }
 
@@ -126,7 +127,7 @@ CubeTextureHandle createCubeTexture(Runtime& rt, int32_t edge) {
         return handle;
     IDirect3DCubeTexture9* texture = nullptr;
     D3DXCreateCubeTexture(rt.device, UINT(edge), 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &texture);
-    bindCreated(rt.get<TextureState>(), handle, texture);
+    bindCreated(rt, handle, texture);
     return handle;
 }
 
@@ -140,7 +141,7 @@ CubeTextureHandle createCubeRenderTarget(Runtime& rt, int32_t edge) {
         return handle;
     IDirect3DCubeTexture9* texture = nullptr;
     D3DXCreateCubeTexture(rt.device, UINT(edge), 1, D3DUSAGE_RENDERTARGET, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, &texture);
-    bindCreated(rt.get<TextureState>(), handle, texture);
+    bindCreated(rt, handle, texture);
     return handle;
 }
 

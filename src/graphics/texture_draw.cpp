@@ -1,7 +1,9 @@
 // Sampler settings, stage bindings, rendering into a texture, the screen
 // overlays, copies and size queries.
 #include "core/runtime.h"
+#include "graphics/colour_bytes.h"
 #include "graphics/texture_ops.h"
+#include "graphics/vertex_formats.h"
 #include "script/script_host.h"
 
 #include <cmath>
@@ -21,11 +23,6 @@ template <class T> struct Held {
     }
 };
 
-struct PretransformedVertex {
-    float x, y, z, rhw, u, v;
-};
-static_assert(sizeof(PretransformedVertex) == 24);
-
 struct ClipVertex {
     float x, y, z, u, v;
 };
@@ -38,15 +35,6 @@ void drawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, DWORD fvf, c
     device->SetFVF(fvf);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-}
-
-// The low 8 bits of v * 255 truncated toward zero; values no integer can
-// hold give 0.
-uint32_t lowByteOf(float v) {
-    const double scaled = std::trunc(double(v) * 255.0);
-    if (!std::isfinite(scaled) || std::fabs(scaled) > 2147483647.0)
-        return 0;
-    return uint32_t(int64_t(scaled)) & 0xFFu;
 }
 
 } // namespace
@@ -127,7 +115,7 @@ void renderOverlay(Runtime& rt, const TextureHandle& texture, int32_t x, int32_t
     const float l = float(x), t = float(y), r = float(x + w), b = float(y + h);
     const PretransformedVertex quad[4] = {
         {l, t, 0, 1, 0, 0}, {r, t, 0, 1, 1, 0}, {l, b, 0, 1, 0, 1}, {r, b, 0, 1, 1, 1}};
-    drawQuad(rt.device, texture.object, D3DFVF_XYZRHW | D3DFVF_TEX1, quad);
+    drawQuad(rt.device, texture.object, kPretransformedVertexFvf, quad);
 }
 
 void renderOverlayForVertexShader(Runtime& rt, const TextureHandle& texture) {
@@ -147,7 +135,7 @@ void renderScaledOverlay(Runtime& rt, const TextureHandle& texture, float cx, fl
                                           {X + a, Y - b, 0, 1, 1, 0},
                                           {X - a, Y + b, 0, 1, 0, 1},
                                           {X + a, Y + b, 0, 1, 1, 1}};
-    drawQuad(rt.device, texture.object, D3DFVF_XYZRHW | D3DFVF_TEX1, quad);
+    drawQuad(rt.device, texture.object, kPretransformedVertexFvf, quad);
 }
 
 void copyFromBackBuffer(Runtime& rt, const TextureHandle& texture) {

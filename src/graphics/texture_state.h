@@ -1,13 +1,13 @@
 #pragma once
-// Process-wide texture state kept in the Runtime: the count cells of
-// textures made directly by code, the common render target pool, the
-// three shared texture registries and the buffers the loaders keep.
+// Process-wide texture state kept in the Runtime: the common render target
+// pool, the three shared texture registries and the buffers the loaders
+// keep. Textures made directly by code take their count cells from the
+// runtime's store (graphics/resource_handles.h).
 
 #include "graphics/texture_handles.h"
 #include "platform/d3dx9/d3dx9tex_scratch.h"
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,12 +23,6 @@ struct RenderTargetRecord {
 };
 
 struct TextureState {
-    // Declared first so that it is destroyed last: the handles below write
-    // to their cells when they go. A cell whose count is back at 0 belongs
-    // to no handle any more and is handed out again.
-    std::deque<int32_t> countCells;
-    size_t nextCell = 0;
-
     // Searched in insertion order, never shrunk.
     std::vector<RenderTargetRecord> renderTargetPool;
 
@@ -39,16 +33,6 @@ struct TextureState {
 
     // Buffers the texture loaders keep from one load to the next.
     TextureLoadScratch loadScratch;
-
-    // A count cell at 0 for a new directly made resource.
-    int32_t* takeCountCell();
 };
-
-// Binds an empty handle to a directly made object with a fresh count cell
-// and owns set. A null object leaves the handle empty.
-template <class Handle, class Object> void bindCreated(TextureState& state, Handle& handle, Object* object) {
-    if (object)
-        handle.bind(object, state.takeCountCell(), true);
-}
 
 } // namespace dp

@@ -131,12 +131,12 @@ TEST_F(TextureOpsTest, CreatedTexturesHaveAFullChainAndCubesTheirEdge) {
 }
 
 TEST_F(TextureOpsTest, CountCellsAreReusedOnceTheirTextureIsGone) {
-    const size_t cellsBefore = rt->get<dp::TextureState>().countCells.size();
+    const size_t cellsBefore = rt->countCells.size();
     for (int i = 0; i < 50; ++i) {
         TextureHandle t = dp::createTexture(*rt, 8, 8);
         ASSERT_TRUE(t);
     }
-    EXPECT_LE(rt->get<dp::TextureState>().countCells.size(), cellsBefore + 1);
+    EXPECT_LE(rt->countCells.size(), cellsBefore + 1);
 }
 
 TEST_F(TextureOpsTest, SharedRegistriesAreSeparateAndWarnOnUnknownIds) {

@@ -1,0 +1,13 @@
+#pragma once
+// Script side of vertex buffers, generated geometry, camera-facing sprites
+// and the billboard fudge angles (part of the mesh registration group).
+
+#include <angelscript.h>
+
+class ScriptHost;
+
+namespace dp {
+
+void registerVertexBufferApi(asIScriptEngine* engine, ScriptHost& host);
+
+} // namespace dp
