@@ -343,13 +343,13 @@ void AudioEngine::mix(float* out, size_t frames) {
                 hits_.push({handle, hit});
         }
         std::fill(music.begin() + static_cast<ptrdiff_t>(got * 2), music.begin() + static_cast<ptrdiff_t>(frames * 2), 0.0f);
-        for (size_t i = 0; i < frames; ++i) {
-            uint64_t slot = (rendered_ + i) % kHistoryFrames;
-            channel->history[slot * 2] = music[i * 2];
-            channel->history[slot * 2 + 1] = music[i * 2 + 1];
-            out[i * 2] += music[i * 2];
-            out[i * 2 + 1] += music[i * 2 + 1];
-        }
+        // The ring takes the chunk in at most two pieces.
+        auto slot = static_cast<size_t>(rendered_ % kHistoryFrames);
+        size_t first = std::min<size_t>(frames, kHistoryFrames - slot);
+        std::memcpy(channel->history.data() + slot * 2, music.data(), first * 2 * sizeof(float));
+        std::memcpy(channel->history.data(), music.data() + first * 2, (frames - first) * 2 * sizeof(float));
+        for (size_t i = 0; i < frames * 2; ++i)
+            out[i] += music[i];
     }
     if (soundFrame_ * 2 < sound_.size()) {
         size_t n = std::min(frames, sound_.size() / 2 - soundFrame_);

@@ -75,10 +75,16 @@ std::vector<unsigned char> encodeSound(const std::vector<float>& interleaved, in
     SNDFILE* out = sf_open_virtual(&io, SFM_WRITE, &info, &file);
     if (!out)
         return {};
+    // In pieces: the Vorbis encoder puts a whole write's samples on the stack.
+    constexpr sf_count_t kChunk = 4096;
     sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
-    sf_count_t written = sf_writef_float(out, interleaved.data(), frames);
+    bool complete = true;
+    for (sf_count_t at = 0; at < frames && complete; at += kChunk) {
+        sf_count_t n = std::min(kChunk, frames - at);
+        complete = sf_writef_float(out, interleaved.data() + at * channels, n) == n;
+    }
     sf_close(out);
-    if (written != frames)
+    if (!complete)
         return {};
     return std::move(file.bytes);
 }
