@@ -285,6 +285,8 @@ private:
     void uploadFfUniforms(FfProgram& p);
     void computeDerived();
     void bindTextures();
+    // Whether a stage in use samples the texture of render target 0.
+    bool samplesCurrentTarget() const;
     GLuint samplerFor(DWORD stage);
     UserProgram* userProgram();
     void uploadUserUniforms(UserProgram& p);

@@ -2,6 +2,7 @@
 // layouts and the draw calls themselves.
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -389,7 +390,22 @@ bool GlDevice::prepareDraw(D3DPRIMITIVETYPE type, bool& usedUserProgram, bool ma
         uploadFfUniforms(*p);
     }
     bindTextures();
+    assert(!samplesCurrentTarget() && "a draw samples the texture it draws into");
     return true;
+}
+
+// GL leaves reading a texture attached to the bound framebuffer undefined,
+// and lazy state could make it happen: a texture becomes the target while
+// still bound to a stage that is about to sample it.
+bool GlDevice::samplesCurrentTarget() const {
+    const GlSurface* target = renderTargets_[0];
+    if (!target || !target->container)
+        return false;
+    const int units = (vs_ && ps_) ? 16 : key_.stageCount;
+    for (int s = 0; s < units; ++s)
+        if (textureStores_[s] == target->container)
+            return true;
+    return false;
 }
 
 void GlDevice::drawArrays(D3DPRIMITIVETYPE type, UINT, GLint first, GLsizei vertices) {
