@@ -203,8 +203,9 @@ void GlDevice::buildFfKey() {
             k.fogKind = static_cast<uint8_t>(FogKind::Table);
             k.fogMode = static_cast<uint8_t>(rs_[D3DRS_FOGTABLEMODE]);
             // Direct3D fogs by eye depth (w) under a perspective projection
-            // and by the depth value z under an orthographic one.
-            k.tableFogZ = in.pretransformed ? 0 : (proj_._34 == 0.0f ? 1 : 0);
+            // and by the depth value z under an orthographic one; always by
+            // z for pre-transformed vertices, whatever their rhw.
+            k.tableFogZ = in.pretransformed ? 1 : (proj_._34 == 0.0f ? 1 : 0);
         } else if (rs_[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE && !in.pretransformed) {
             k.fogKind = static_cast<uint8_t>(FogKind::Vertex);
             k.fogMode = static_cast<uint8_t>(rs_[D3DRS_FOGVERTEXMODE]);
