@@ -95,7 +95,19 @@ void fillGlCaps(D3DCAPS9* c, const ContextCaps& gl) {
     c->TextureCaps = 0x00000001 /*PERSPECTIVE*/ | 0x00000004 /*ALPHA*/ | 0x00000800 /*CUBEMAP*/ |
                      0x00002000 /*VOLUMEMAP*/ | 0x00000400 /*PROJECTED*/ | 0x00004000 /*MIPMAP*/ |
                      0x00008000 /*MIPVOLUMEMAP*/ | 0x00010000 /*MIPCUBEMAP*/;
-    c->TextureOpCaps = 0x03FFFFFF;  // every D3DTOP
+    // Every texture operation but the premodulation and bump-mapping ones,
+    // which the fixed-function shaders pass through as their first argument.
+    c->TextureOpCaps = 0x03FFFFFF & ~(D3DTEXOPCAPS_PREMODULATE | D3DTEXOPCAPS_BUMPENVMAP |
+                                      D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
+    c->RasterCaps = D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE |
+                    D3DPRASTERCAPS_FOGRANGE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_SCISSORTEST |
+                    D3DPRASTERCAPS_DEPTHBIAS | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS;
+    // Not D3DPMISCCAPS_CLIPTLVERTS: pre-transformed vertices have their
+    // depth clamped, not clipped.
+    c->PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
+                           D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_TSSARGTEMP |
+                           D3DPMISCCAPS_PERSTAGECONSTANT | D3DPMISCCAPS_SEPARATEALPHABLEND;
+    c->ZCmpCaps = c->AlphaCmpCaps = 0xFF;  // every D3DCMP
     c->FVFCaps = 8;                 // eight texture coordinate sets
 }
 
