@@ -14,6 +14,7 @@
 #include "scriptapi/math_api.h"
 #include "scriptapi/render_state_api.h"
 #include "scriptapi/string_api.h"
+#include "timeline/timeline_script_api.h"
 #include "core/runtime.h"
 #include "platform/d3d9/trace/trace_device.h"
 #include "script/script_engine.h"
@@ -106,6 +107,7 @@ private:
                          dp::registerStringApi(e, h);
                          dp::registerMathApi(e, h);
                          dp::registerRenderStateApi(e, h);
+                         dp::registerTimelineApi(e, h);
                          dp::registerGlobalFunctionsApi(e, h);
                      }};
     asIScriptEngine* engine_ = nullptr;

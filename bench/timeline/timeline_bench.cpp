@@ -5,7 +5,7 @@
 
 #include "core/runtime.h"
 #include "platform/d3d9/trace/trace_device.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 #include "timeline/curve_eval.h"
 #include "timeline/demo.h"
 #include "timeline/path_eval.h"
@@ -74,7 +74,7 @@ void BM_RenderFrame20Scenes(benchmark::State& state) {
     TraceDevice* device = createTraceDevice(16, 16);
     device->log().setRecording(false);
     rt.device = device;
-    createTrackers(rt);
+    dp::createTrackers(rt);
     TrivialBackend backend;
     {
         Demo demo(rt, backend);

@@ -14,6 +14,7 @@
 #include "scriptapi/math_api.h"
 #include "scriptapi/render_state_api.h"
 #include "scriptapi/string_api.h"
+#include "timeline/timeline_script_api.h"
 
 // Each group owns its declarations (in the header beside its file); this is
 // the one list of the groups. A declaration may only name script types that
@@ -32,5 +33,6 @@ void registerScriptApi(asIScriptEngine* engine, ScriptHost& host) {
     dp::registerBspApi(engine, host);
     dp::registerTextureArrayApi(engine, host);
     dp::registerDiagnosticsApi(engine, host);
+    dp::registerTimelineApi(engine, host);
     dp::registerGlobalFunctionsApi(engine, host);
 }

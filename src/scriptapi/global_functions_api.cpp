@@ -1,7 +1,6 @@
-// The scripts' free functions, the last registration group: logging, the
-// scene and timeline queries, quality settings, random numbers, scalar math
-// in the style of shading languages, number-to-text conversions and text
-// utilities. Registered in this order.
+// The scripts' free functions, the last registration group: logging, quality
+// settings, random numbers, scalar math in the style of shading languages,
+// number-to-text conversions and text utilities. Registered in this order.
 
 #include "scriptapi/global_functions_api.h"
 
@@ -19,11 +18,9 @@
 #include "scriptapi/script_random.h"
 #include "scriptapi/script_string.h"
 #include "scriptapi/text_resource.h"
-#include "timeline/timeline_api.h"
 
 namespace {
 
-namespace tl = dp::timeline_api;
 using dp::toStdString;
 
 void logPrint(ScriptString text) { scriptLogWrite(currentRuntime(), dp::logTextPlain(toStdString(text))); }
@@ -35,29 +32,6 @@ void logPrint1v(const ScriptString& label, const ScriptVector3& v) {
 }
 void logPrint1m(const ScriptString& label, const ScriptMatrix4& m) {
     scriptLogWrite(currentRuntime(), dp::logTextMatrix(toStdString(label), m));
-}
-
-float getSceneStart() { return tl::getSceneStart(currentRuntime()); }
-float getSceneEnd() { return tl::getSceneEnd(currentRuntime()); }
-float getSceneProgress() { return tl::getSceneProgress(currentRuntime()); }
-float getAbsoluteTime() { return tl::getAbsoluteTime(); }
-ScriptVector3 getScenePos() { return tl::getScenePos(currentRuntime()); }
-ScriptVector3 getSceneScale() { return tl::getSceneScale(currentRuntime()); }
-ScriptVector3 getSceneRot() { return tl::getSceneRot(currentRuntime()); }
-ScriptVector3 getSceneDir() { return tl::getSceneDir(currentRuntime()); }
-ScriptVector3 getSceneUp() { return tl::getSceneUp(currentRuntime()); }
-float getTimeTag(ScriptString name) { return tl::getTimeTag(currentRuntime(), toStdString(name)); }
-void endDemo() { tl::endDemo(currentRuntime()); }
-void execSceneFunc(ScriptString scene, ScriptString function) {
-    tl::execSceneFunc(currentRuntime(), toStdString(scene), toStdString(function));
-}
-float getCurveData(ScriptString name) { return tl::getCurveData(currentRuntime(), toStdString(name)); }
-float getCurveDataValue(ScriptString name, float x) {
-    return tl::getCurveDataValue(currentRuntime(), toStdString(name), x);
-}
-ScriptVector3 getPathData(ScriptString name) { return tl::getPathData(currentRuntime(), toStdString(name)); }
-ScriptVector3 getPathDataValue(ScriptString name, float u) {
-    return tl::getPathDataValue(currentRuntime(), toStdString(name), u);
 }
 
 int engineGetQualitySettings(int index) {
@@ -134,22 +108,6 @@ void registerGroup(asIScriptEngine* engine) {
     global("void logPrint1f(string &in,float &in)", asFUNCTION(logPrint1f));
     global("void logPrint1v(string &in,vector3 &in)", asFUNCTION(logPrint1v));
     global("void logPrint1m(string &in,matrix4 &in)", asFUNCTION(logPrint1m));
-    global("float getSceneStart()", asFUNCTION(getSceneStart));
-    global("float getSceneEnd()", asFUNCTION(getSceneEnd));
-    global("float getSceneProgress()", asFUNCTION(getSceneProgress));
-    global("float getAbsoluteTime()", asFUNCTION(getAbsoluteTime));
-    global("vector3 getScenePos()", asFUNCTION(getScenePos));
-    global("vector3 getSceneScale()", asFUNCTION(getSceneScale));
-    global("vector3 getSceneRot()", asFUNCTION(getSceneRot));
-    global("vector3 getSceneDir()", asFUNCTION(getSceneDir));
-    global("vector3 getSceneUp()", asFUNCTION(getSceneUp));
-    global("float getTimeTag(string)", asFUNCTION(getTimeTag));
-    global("void endDemo()", asFUNCTION(endDemo));
-    global("void execSceneFunc(string,string)", asFUNCTION(execSceneFunc));
-    global("float getCurveData(string)", asFUNCTION(getCurveData));
-    global("float getCurveDataValue(string,float)", asFUNCTION(getCurveDataValue));
-    global("vector3 getPathData(string)", asFUNCTION(getPathData));
-    global("vector3 getPathDataValue(string,float)", asFUNCTION(getPathDataValue));
     global("int engineGetQualitySettings(int)", asFUNCTION(engineGetQualitySettings));
     global("int engineGetQualitySettings_ReduceLOD()", asFUNCTION(qualityReduceLOD));
     global("int engineGetQualitySettings_PixShaders()", asFUNCTION(qualityPixShaders));

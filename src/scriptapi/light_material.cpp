@@ -4,7 +4,7 @@
 
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 void dp::initLight(ScriptLight& l) {
     std::memset(&l.light, 0, sizeof l.light);

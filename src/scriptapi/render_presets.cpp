@@ -5,13 +5,13 @@
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
 #include "scriptapi/global_function_ops.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 namespace {
 
-void rs(Runtime& rt, D3DRENDERSTATETYPE state, uint32_t value) { setTrackedRenderState(rt, state, value); }
+void rs(Runtime& rt, D3DRENDERSTATETYPE state, uint32_t value) { dp::setTrackedRenderState(rt, state, value); }
 void ts(Runtime& rt, uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value) {
-    setTrackedStageState(rt, stage, state, value);
+    dp::setTrackedStageState(rt, stage, state, value);
 }
 
 uint32_t floatBits(float f) {

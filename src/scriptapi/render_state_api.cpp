@@ -13,14 +13,13 @@
 #include "platform/d3d9/d3d9.h"
 #include "script/registration_helpers.h"
 #include "script/script_runtime.h"
-#include "scriptapi/camera_state.h"
+#include "scene/camera_state.h"
 #include "scriptapi/light_material.h"
 #include "scriptapi/math_types.h"
 #include "scriptapi/matrix4_ops.h"
 #include "scriptapi/render_presets.h"
 #include "scriptapi/render_state_ops.h"
-#include "scriptapi/state_tracker.h"
-#include "timeline/timeline_api.h"
+#include "scene/state_tracker.h"
 
 namespace {
 
@@ -30,7 +29,6 @@ void getWorldMatrix(ScriptMatrix4& out) { out = dp::deviceTransform(rt(), D3DTS_
 void getViewMatrix(ScriptMatrix4& out) { out = dp::deviceTransform(rt(), D3DTS_VIEW); }
 void getProjectionMatrix(ScriptMatrix4& out) { out = dp::deviceTransform(rt(), D3DTS_PROJECTION); }
 void setWorldMatrix(const ScriptMatrix4& m) { dp::setDeviceTransform(rt(), D3DTS_WORLD, m); }
-void setClearColor(const ScriptColor& c) { dp::timeline_api::setClearColor(rt(), c.r, c.g, c.b); }
 void clearZBuffer() { dp::clearZBuffer(rt()); }
 void beginScene() { dp::beginScene(rt()); }
 void endScene() { dp::endScene(rt()); }
@@ -77,11 +75,11 @@ void drawOpClipPlane(int flag, int ignored, float a, float b, float c, float d) 
 void enableFog(const ScriptColor& c, const float& start, const float& end) { dp::enableFog(rt(), c, start, end); }
 void disableFog() { dp::disableFog(rt()); }
 
-ScriptVector3 getCameraPos() { return rt().get<CameraState>().cameraEye; }
-ScriptVector3 getCameraTarget() { return rt().get<CameraState>().cameraTarget; }
-ScriptVector3 getCameraUp() { return rt().get<CameraState>().cameraUp; }
-ScriptMatrix4 getCameraViewMatrix() { return rt().get<CameraState>().cameraView; }
-ScriptMatrix4 getCameraProjMatrix() { return rt().get<CameraState>().cameraProjection; }
+ScriptVector3 getCameraPos() { return rt().get<dp::CameraState>().cameraEye; }
+ScriptVector3 getCameraTarget() { return rt().get<dp::CameraState>().cameraTarget; }
+ScriptVector3 getCameraUp() { return rt().get<dp::CameraState>().cameraUp; }
+ScriptMatrix4 getCameraViewMatrix() { return rt().get<dp::CameraState>().cameraView; }
+ScriptMatrix4 getCameraProjMatrix() { return rt().get<dp::CameraState>().cameraProjection; }
 int getScreenWidth() { return rt().screenWidth; }
 int getScreenHeight() { return rt().screenHeight; }
 void setCameraPerspective(float fov, float aspectScale, float zNear, float zFar) {
@@ -125,7 +123,7 @@ void registerLightAndMaterialTypes(asIScriptEngine* engine) {
 // In this file's own namespace, so each name below is the script's
 // wrapper above and never a same-named function of the subsystem.
 void registerGroup(asIScriptEngine* engine) {
-    createTrackers(runtimeOf(engine));
+    dp::createTrackers(runtimeOf(engine));
     registerLightAndMaterialTypes(engine);
 
     auto global = [&](const char* decl, const asSFuncPtr& f) {
@@ -142,7 +140,6 @@ void registerGroup(asIScriptEngine* engine) {
     global("void getViewMatrix(matrix4 &out)", asFUNCTION(getViewMatrix));
     global("void getProjectionMatrix(matrix4 &out)", asFUNCTION(getProjectionMatrix));
     global("void setWorldMatrix(matrix4 &in)", asFUNCTION(setWorldMatrix));
-    global("void setClearColor(color &in)", asFUNCTION(setClearColor));
     global("void clearZBuffer()", asFUNCTION(clearZBuffer));
     global("void DXbeginScene()", asFUNCTION(beginScene));
     global("void DXendScene()", asFUNCTION(endScene));

@@ -4,10 +4,10 @@
 
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
-#include "scriptapi/camera_state.h"
+#include "scene/camera_state.h"
 #include "scriptapi/matrix4_ops.h"
 #include "scriptapi/render_presets.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "scriptapi/script_log.h"
 
 #include "core/runtime.h"
-#include "timeline/scene_context.h"
+#include "scene/scene_context.h"
 
 ScriptLog::~ScriptLog() { closeFile(); }
 
@@ -40,6 +40,6 @@ void ScriptLog::write(std::string_view sceneName, std::string_view text) {
 }
 
 void scriptLogWrite(Runtime& rt, std::string_view text) {
-    const SceneContext* scene = rt.find<SceneContext>();
+    const dp::SceneContext* scene = rt.find<dp::SceneContext>();
     rt.get<ScriptLog>().write(scene ? std::string_view(scene->currentSceneName) : std::string_view(), text);
 }

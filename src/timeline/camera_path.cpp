@@ -1,13 +1,13 @@
 #include "timeline/camera_path.h"
 
 #include "core/runtime.h"
-#include "scriptapi/camera_state.h"
+#include "scene/camera_state.h"
 #include "timeline/device_matrix.h"
 #include "timeline/path_eval.h"
 
 void applyCameraPath(Runtime& rt, KeyedPath& path, float start, float time) {
     float t = time - start;
-    auto& camera = rt.get<CameraState>();
+    auto& camera = rt.get<dp::CameraState>();
     camera.cameraEye = pathPosition(path, t);
     camera.cameraUp = pathUp(path, t);
     camera.cameraTarget = pathTarget(path, t);

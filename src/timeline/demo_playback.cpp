@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "core/runtime.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 #include "timeline/camera_path.h"
 #include "timeline/demo.h"
 #include "timeline/device_matrix.h"
 #include "timeline/path_eval.h"
 #include "timeline/published_values.h"
-#include "timeline/scene_context.h"
+#include "scene/scene_context.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ template <class F> void Demo::forEachEntry(F&& f) {
 }
 
 void Demo::setSceneContext(const TimelineEntry& entry, float time) {
-    auto& context = rt_.get<SceneContext>();
+    auto& context = rt_.get<dp::SceneContext>();
     rt_.seekSeconds = time;
     context.sceneStart = entry.start;
     context.sceneEnd = entry.end;
@@ -51,14 +51,14 @@ void Demo::setSceneContext(const TimelineEntry& entry, float time) {
 }
 
 void Demo::guardedCall(const TimelineEntry& entry, SceneEntryPoint point) {
-    pushRenderStates(rt_);
+    dp::pushRenderStates(rt_);
     backend_->callEntryPoint(entry.name, point);
-    popRenderStates(rt_);
+    dp::popRenderStates(rt_);
 }
 
 void Demo::callWithSceneTransform(const TimelineEntry& entry, SceneEntryPoint point) {
     IDirect3DDevice9* device = rt_.device;
-    auto& context = rt_.get<SceneContext>();
+    auto& context = rt_.get<dp::SceneContext>();
     getDeviceTransform(device, D3DTS_WORLD, baseWorld);
 
     auto read = [&](const char* variable, float& out) { return backend_->getVariableFloat(entry.name, variable, out); };
@@ -98,8 +98,8 @@ void Demo::callWithSceneTransform(const TimelineEntry& entry, SceneEntryPoint po
         world = multiply(m, world);
     }
     if (useOrientation) {
-        const SceneVec3& d = context.sceneDir;
-        const SceneVec3& u = context.sceneUp;
+        const dp::SceneVec3& d = context.sceneDir;
+        const dp::SceneVec3& u = context.sceneUp;
         D3DXVECTOR3 k = cross(D3DXVECTOR3(d.x, d.y, d.z), D3DXVECTOR3(u.x, u.y, u.z));
         D3DXMATRIX orientation(d.x, d.y, d.z, 0.0f, u.x, u.y, u.z, 0.0f, k.x, k.y, k.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
         world = multiply(orientation, world);
@@ -133,8 +133,8 @@ void Demo::resolveTaggedBounds(TimelineEntry& entry) {
 
 void Demo::start() {
     busy = true;
-    captureRenderStates(rt_);
-    pushRenderStates(rt_); // the loading sequence's save point; never popped
+    dp::captureRenderStates(rt_);
+    dp::pushRenderStates(rt_); // the loading sequence's save point; never popped
     sampleCurvesAndPaths(rt_, *this, backend_->time());
 
     int n = 0;
@@ -144,7 +144,7 @@ void Demo::start() {
         if (!entry.isScene() || !entry.compiled)
             return;
         setSceneContext(entry, 0.0f);
-        rt_.get<SceneContext>().sceneProgress = 0.0f;
+        rt_.get<dp::SceneContext>().sceneProgress = 0.0f;
         if (loadingScreen)
             loadingScreen(0.1f + 0.9f * static_cast<float>(k) / static_cast<float>(n));
         ++k;
@@ -161,14 +161,14 @@ void Demo::renderFrame() {
     if (busy)
         return;
     if (!statesCaptured_) {
-        captureRenderStates(rt_);
+        dp::captureRenderStates(rt_);
         statesCaptured_ = true;
     }
-    pushRenderStates(rt_); // the frame's save point
+    dp::pushRenderStates(rt_); // the frame's save point
 
     const float time = backend_->time();
     sampleCurvesAndPaths(rt_, *this, time);
-    auto& context = rt_.get<SceneContext>();
+    auto& context = rt_.get<dp::SceneContext>();
     context.globalTimeTags = timeTags;
 
     // Pass 1: bounds, init, begin, preRender.
@@ -187,9 +187,9 @@ void Demo::renderFrame() {
             guardedCall(entry, SceneEntryPoint::Begin);
             entry.begun = true;
         }
-        pushRenderStates(rt_);
+        dp::pushRenderStates(rt_);
         callWithSceneTransform(entry, SceneEntryPoint::PreRender);
-        popRenderStates(rt_);
+        dp::popRenderStates(rt_);
     });
 
     // Pass 2: the active names, disabled scenes included, for variable sharing.
@@ -236,5 +236,5 @@ void Demo::renderFrame() {
 
     if (device)
         device->EndScene();
-    popRenderStates(rt_);
+    dp::popRenderStates(rt_);
 }

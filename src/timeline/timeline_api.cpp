@@ -8,7 +8,7 @@
 #include "timeline/demo.h"
 #include "timeline/path_eval.h"
 #include "timeline/published_values.h"
-#include "timeline/scene_context.h"
+#include "scene/scene_context.h"
 
 namespace dp::timeline_api {
 

@@ -1,7 +1,8 @@
 #pragma once
 // The behaviour of the script functions that read the timeline: scene
 // queries, time tags, the end request, calls into other scenes, curves and
-// paths. The global functions group registers them with these declarations:
+// paths. The timeline's registration group (timeline_script_api.cpp)
+// registers them with these declarations:
 //
 //   "float getSceneStart()"                   getSceneStart
 //   "float getSceneEnd()"                     getSceneEnd
@@ -20,7 +21,7 @@
 //   "vector3 getPathData(string)"             getPathData
 //   "vector3 getPathDataValue(string,float)"  getPathDataValue
 //
-// and "void setClearColor(color &in)" (render state group): setClearColor.
+//   "void setClearColor(color &in)"           setClearColor
 
 #include <string>
 

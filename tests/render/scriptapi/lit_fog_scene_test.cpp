@@ -22,7 +22,7 @@
 #include "scriptapi/light_material.h"
 #include "scriptapi/render_presets.h"
 #include "scriptapi/render_state_ops.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 namespace dp::render {
 namespace {

@@ -5,6 +5,7 @@
 #include "scriptapi/global_functions_api.h"
 #include "scriptapi/math_api.h"
 #include "scriptapi/string_api.h"
+#include "timeline/timeline_script_api.h"
 #include "core/runtime.h"
 #include "graphics/texture_state.h"
 #include "script/script_host.h"
@@ -30,6 +31,7 @@ protected:
             dp::registerStringApi(engine, h);
             dp::registerMathApi(engine, h);
             dp::registerTextureApi(engine, h);
+            dp::registerTimelineApi(engine, h);
             dp::registerGlobalFunctionsApi(engine, h);
             dp::registerTextureArrayApi(engine, h);
         });

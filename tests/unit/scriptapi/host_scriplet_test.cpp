@@ -12,12 +12,13 @@
 #include "scriptapi/math_api.h"
 #include "scriptapi/render_state_api.h"
 #include "scriptapi/string_api.h"
+#include "timeline/timeline_script_api.h"
 #include "core/runtime.h"
 #include "platform/d3d9/trace/trace_device.h"
 #include "script/script_host.h"
 #include "scriptapi/script_log.h"
 #include "scriptapi/script_random.h"
-#include "timeline/scene_context.h"
+#include "scene/scene_context.h"
 
 namespace dp::test {
 namespace {
@@ -26,6 +27,7 @@ void registerCoreGroups(asIScriptEngine* engine, ScriptHost& host) {
     dp::registerStringApi(engine, host);
     dp::registerMathApi(engine, host);
     dp::registerRenderStateApi(engine, host);
+    dp::registerTimelineApi(engine, host);
     dp::registerGlobalFunctionsApi(engine, host);
 }
 

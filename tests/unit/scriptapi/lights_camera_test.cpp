@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scriptapi/camera_state.h"
+#include "scene/camera_state.h"
 #include "scriptapi/light_material.h"
 #include "scriptapi/matrix4_ops.h"
 #include "scriptapi/render_state_ops.h"

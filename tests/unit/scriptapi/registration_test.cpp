@@ -32,12 +32,6 @@ TEST(ScriptRegistration, GlobalFunctionsInOrder) {
     expectInOrder(runner.engine,
                   {"void logPrint(string)", "void logPrint1f(string &in,float &in)",
                    "void logPrint1v(string &in,vector3 &in)", "void logPrint1m(string &in,matrix4 &in)",
-                   "float getSceneStart()", "float getSceneEnd()", "float getSceneProgress()",
-                   "float getAbsoluteTime()", "vector3 getScenePos()", "vector3 getSceneScale()",
-                   "vector3 getSceneRot()", "vector3 getSceneDir()", "vector3 getSceneUp()",
-                   "float getTimeTag(string)", "void endDemo()", "void execSceneFunc(string,string)",
-                   "float getCurveData(string)", "float getCurveDataValue(string,float)",
-                   "vector3 getPathData(string)", "vector3 getPathDataValue(string,float)",
                    "int engineGetQualitySettings(int)", "int engineGetQualitySettings_ReduceLOD()",
                    "int engineGetQualitySettings_PixShaders()", "float randf()", "int rand(int)",
                    "float sin(float &in)", "float cos(float &in)", "float tan(float &in)", "float asin(float &in)",
@@ -55,12 +49,25 @@ TEST(ScriptRegistration, GlobalFunctionsInOrder) {
                    "void loadStringFromFile(string &in,string &inout)"});
 }
 
+// The timeline's group: scene queries, curves, paths and requests.
+TEST(ScriptRegistration, TimelineFunctionsInOrder) {
+    ScriptRunner runner;
+    expectInOrder(runner.engine,
+                  {"float getSceneStart()", "float getSceneEnd()", "float getSceneProgress()",
+                   "float getAbsoluteTime()", "vector3 getScenePos()", "vector3 getSceneScale()",
+                   "vector3 getSceneRot()", "vector3 getSceneDir()", "vector3 getSceneUp()",
+                   "float getTimeTag(string)", "void endDemo()", "void execSceneFunc(string,string)",
+                   "float getCurveData(string)", "float getCurveDataValue(string,float)",
+                   "vector3 getPathData(string)", "vector3 getPathDataValue(string,float)",
+                   "void setClearColor(color &in)"});
+}
+
 TEST(ScriptRegistration, RenderStateFunctionsInOrder) {
     ScriptRunner runner;
     expectInOrder(runner.engine,
                   {"void getWorldMatrix(matrix4 &out)", "void getViewMatrix(matrix4 &out)",
                    "void getProjectionMatrix(matrix4 &out)", "void setWorldMatrix(matrix4 &in)",
-                   "void setClearColor(color &in)", "void clearZBuffer()", "void DXbeginScene()",
+                   "void clearZBuffer()", "void DXbeginScene()",
                    "void DXendScene()", "void clearColorBuffer(color &in)", "void clearAllBuffers(color &in)",
                    "void setTextureMatrix(int,matrix4 &in)", "void enableTextureMatrix(int,int)",
                    "void enableLight(int,int)", "void setGlobalAmbient(color &in)", "void setSpecularEnabled(int)",

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "scriptapi/camera_state.h"
+#include "scene/camera_state.h"
 #include "scriptapi/script_random.h"
-#include "timeline/scene_context.h"
+#include "scene/scene_context.h"
 #include "script_runner.h"
 
 namespace dp::test {

@@ -4,11 +4,12 @@
 #include "scriptapi/math_api.h"
 #include "scriptapi/render_state_api.h"
 #include "scriptapi/string_api.h"
+#include "timeline/timeline_script_api.h"
 #include "script/script_engine.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
 #include "scriptapi/script_log.h"
-#include "timeline/scene_context.h"
+#include "scene/scene_context.h"
 
 namespace dp::test {
 
@@ -27,6 +28,7 @@ void ScriptRunner::registerCoreGroups(asIScriptEngine* e, ScriptHost& h) {
     dp::registerStringApi(e, h);
     dp::registerMathApi(e, h);
     dp::registerRenderStateApi(e, h);
+    dp::registerTimelineApi(e, h);
     dp::registerGlobalFunctionsApi(e, h);
 }
 

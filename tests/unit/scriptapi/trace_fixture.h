@@ -8,7 +8,7 @@
 
 #include "core/runtime.h"
 #include "platform/d3d9/trace/trace_device.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 namespace dp::test {
 

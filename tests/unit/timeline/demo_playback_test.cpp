@@ -7,10 +7,10 @@
 #include "core/runtime.h"
 #include "fake_demo_backend.h"
 #include "platform/d3d9/trace/trace_device.h"
-#include "scriptapi/camera_state.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/camera_state.h"
+#include "scene/state_tracker.h"
 #include "timeline/demo.h"
-#include "timeline/scene_context.h"
+#include "scene/scene_context.h"
 #include "timeline/timeline_api.h"
 
 namespace {
@@ -24,7 +24,7 @@ protected:
         backend.files["a.as"] = "a";
         backend.files["bad.as"] = "bad";
         backend.badSources.insert("bad");
-        createTrackers(rt);
+        dp::createTrackers(rt);
     }
     ~Playback() override { device->Release(); }
 
@@ -138,7 +138,7 @@ TEST_F(Playback, SceneContextDuringCalls) {
         start = dp::timeline_api::getSceneStart(rt);
         end = dp::timeline_api::getSceneEnd(rt);
         seek = rt.seekSeconds;
-        name = rt.get<SceneContext>().currentSceneName;
+        name = rt.get<dp::SceneContext>().currentSceneName;
     };
     frame(12.5f);
     EXPECT_FLOAT_EQ(progress, 0.25f);
@@ -198,7 +198,7 @@ TEST_F(Playback, CameraPathSetsTheMatricesFor800x600) {
          "0 0 1  0 0 -10  0 0 0  0 1 0  0 0 0  0.5 80 45 1\n"
          "0 10 1  0 0 -20  0 0 0  0 1 0  0 0 0  1 90 65 2\n");
     frame(2.5f);
-    const auto& camera = rt.get<CameraState>();
+    const auto& camera = rt.get<dp::CameraState>();
     EXPECT_FLOAT_EQ(camera.cameraEye.z, -12.5f);
     EXPECT_EQ(camera.cameraTarget, D3DXVECTOR3(0, 0, 0));
     EXPECT_EQ(camera.cameraNear, 0.5f); // from the segment's first key
@@ -286,9 +286,9 @@ TEST_F(Playback, GuardedCallsUndoTheirStatesAndRenderStatesLastTheFrame) {
         seen.push_back(scene + std::to_string(static_cast<int>(point)) + ":" + std::to_string(cull) +
                        std::to_string(z));
         if (scene == "A" && point == SceneEntryPoint::PreRender)
-            setTrackedRenderState(rt, D3DRS_CULLMODE, D3DCULL_NONE);
+            dp::setTrackedRenderState(rt, D3DRS_CULLMODE, D3DCULL_NONE);
         if (scene == "A" && point == SceneEntryPoint::Render)
-            setTrackedRenderState(rt, D3DRS_ZENABLE, D3DZB_FALSE);
+            dp::setTrackedRenderState(rt, D3DRS_ZENABLE, D3DZB_FALSE);
     };
     frame(1.0f);
     frame(2.0f);

@@ -17,7 +17,7 @@
 #include "script/script_runtime.h"
 #include "timeline/demo.h"
 #include "timeline/host_demo_backend.h"
-#include "timeline/scene_context.h"
+#include "scene/scene_context.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Marks {
 
 void mark(int value) {
     Runtime& rt = currentRuntime();
-    rt.get<Marks>().seen.push_back(rt.get<SceneContext>().currentSceneName + ":" + std::to_string(value));
+    rt.get<Marks>().seen.push_back(rt.get<dp::SceneContext>().currentSceneName + ":" + std::to_string(value));
 }
 
 void registerMark(asIScriptEngine* engine, ScriptHost&) {
@@ -104,7 +104,7 @@ TEST_F(ScriptPlayback, LoadsCompilesAndPlaysRealScriplets) {
                                                       "A:5", "B:5"}));
     EXPECT_EQ(frame(2.5f), (std::vector<std::string>{"B:3", "B:4", "B:0", "A:6", "B:5"}));
     // The scene position parameter moved A's world transform while it rendered.
-    EXPECT_EQ(rt.get<SceneContext>().scenePos.x, 0.0f); // B's, read last
+    EXPECT_EQ(rt.get<dp::SceneContext>().scenePos.x, 0.0f); // B's, read last
 
     rt.get<Marks>().seen.clear();
     demo.execSceneFunc("A", "poke");

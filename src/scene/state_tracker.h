@@ -15,6 +15,8 @@
 class Runtime;
 struct IDirect3DDevice9;
 
+namespace dp {
+
 struct StateTracker {
     std::vector<int32_t> changeLog;          // state ids in the order they were set
     std::vector<int32_t> savePoints;         // changeLog length at each open save point
@@ -70,3 +72,5 @@ void pushRenderStates(Runtime& rt);
 // Restores every tracked state to the newest save point and re-applies the
 // light set saved below the top of the light stack.
 void popRenderStates(Runtime& rt);
+
+} // namespace dp

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace dp {
+
 struct SceneVec3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
@@ -33,3 +35,5 @@ struct SceneContext {
     // Names of the entries active in the current frame, in walk order.
     std::vector<std::string> activeSceneNames;
 };
+
+} // namespace dp

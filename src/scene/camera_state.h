@@ -5,6 +5,8 @@
 
 #include "platform/d3dx9/d3dx9math.h"
 
+namespace dp {
+
 struct CameraState {
     D3DXVECTOR3 cameraEye{10.0f, 10.0f, 10.0f};
     D3DXVECTOR3 cameraTarget{0.0f, 0.0f, 0.0f};
@@ -16,3 +18,5 @@ struct CameraState {
     D3DXMATRIX cameraView{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     D3DXMATRIX cameraProjection{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 };
+
+} // namespace dp

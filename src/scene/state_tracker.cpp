@@ -1,7 +1,9 @@
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
+
+namespace dp {
 
 namespace {
 
@@ -162,3 +164,5 @@ void popRenderStates(Runtime& rt) {
     t.lights.stack.pop_back();
     applyLightSet(rt.device, t.lights.stack.empty() ? 0 : t.lights.stack.back());
 }
+
+} // namespace dp

@@ -1,4 +1,4 @@
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "core/runtime.h"
 #include "platform/d3d9/trace/trace_device.h"
 
+namespace dp {
 namespace {
 
 class StateTracking : public ::testing::Test {
@@ -183,3 +184,4 @@ TEST_F(StateTracking, CreateTrackersOnlyOnce) {
 }
 
 } // namespace
+} // namespace dp

@@ -1,0 +1,63 @@
+// The timeline's script functions, one registration group; what each does
+// is in timeline_api.h. Needs the string, vector3 and color types.
+
+#include "timeline/timeline_script_api.h"
+
+#include <string>
+
+#include "core/runtime.h"
+#include "platform/d3dx9/d3dx9math.h"
+#include "script/registration_helpers.h"
+#include "script/script_runtime.h"
+#include "timeline/timeline_api.h"
+
+namespace {
+
+namespace tl = dp::timeline_api;
+
+float getSceneStart() { return tl::getSceneStart(currentRuntime()); }
+float getSceneEnd() { return tl::getSceneEnd(currentRuntime()); }
+float getSceneProgress() { return tl::getSceneProgress(currentRuntime()); }
+float getAbsoluteTime() { return tl::getAbsoluteTime(); }
+D3DXVECTOR3 getScenePos() { return tl::getScenePos(currentRuntime()); }
+D3DXVECTOR3 getSceneScale() { return tl::getSceneScale(currentRuntime()); }
+D3DXVECTOR3 getSceneRot() { return tl::getSceneRot(currentRuntime()); }
+D3DXVECTOR3 getSceneDir() { return tl::getSceneDir(currentRuntime()); }
+D3DXVECTOR3 getSceneUp() { return tl::getSceneUp(currentRuntime()); }
+float getTimeTag(std::string name) { return tl::getTimeTag(currentRuntime(), name); }
+void endDemo() { tl::endDemo(currentRuntime()); }
+void execSceneFunc(std::string scene, std::string function) { tl::execSceneFunc(currentRuntime(), scene, function); }
+float getCurveData(std::string name) { return tl::getCurveData(currentRuntime(), name); }
+float getCurveDataValue(std::string name, float x) { return tl::getCurveDataValue(currentRuntime(), name, x); }
+D3DXVECTOR3 getPathData(std::string name) { return tl::getPathData(currentRuntime(), name); }
+D3DXVECTOR3 getPathDataValue(std::string name, float u) { return tl::getPathDataValue(currentRuntime(), name, u); }
+void setClearColor(const D3DXCOLOR& c) { tl::setClearColor(currentRuntime(), c.r, c.g, c.b); }
+
+// In this file's own namespace, so each name below is the wrapper above and
+// never the timeline function of the same name.
+void registerGroup(asIScriptEngine* engine) {
+    auto global = [&](const char* declaration, const asSFuncPtr& function) {
+        dp::registerGlobal(engine, declaration, function);
+    };
+    global("float getSceneStart()", asFUNCTION(getSceneStart));
+    global("float getSceneEnd()", asFUNCTION(getSceneEnd));
+    global("float getSceneProgress()", asFUNCTION(getSceneProgress));
+    global("float getAbsoluteTime()", asFUNCTION(getAbsoluteTime));
+    global("vector3 getScenePos()", asFUNCTION(getScenePos));
+    global("vector3 getSceneScale()", asFUNCTION(getSceneScale));
+    global("vector3 getSceneRot()", asFUNCTION(getSceneRot));
+    global("vector3 getSceneDir()", asFUNCTION(getSceneDir));
+    global("vector3 getSceneUp()", asFUNCTION(getSceneUp));
+    global("float getTimeTag(string)", asFUNCTION(getTimeTag));
+    global("void endDemo()", asFUNCTION(endDemo));
+    global("void execSceneFunc(string,string)", asFUNCTION(execSceneFunc));
+    global("float getCurveData(string)", asFUNCTION(getCurveData));
+    global("float getCurveDataValue(string,float)", asFUNCTION(getCurveDataValue));
+    global("vector3 getPathData(string)", asFUNCTION(getPathData));
+    global("vector3 getPathDataValue(string,float)", asFUNCTION(getPathDataValue));
+    global("void setClearColor(color &in)", asFUNCTION(setClearColor));
+}
+
+} // namespace
+
+void dp::registerTimelineApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
