@@ -9,7 +9,7 @@
 #include "platform/d3d9/trace/trace_device.h"
 #include "script/script_host.h"
 #include "scriptapi/script_log.h"
-#include "timeline/scene_context.h"
+#include "scene/scene_context.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ protected:
     void run(const std::string& source) {
         std::string error;
         ASSERT_TRUE(compileScriplet(error, source.c_str(), *host, "points")) << error;
-        rt.get<SceneContext>().currentSceneName = "points";
+        rt.get<dp::SceneContext>().currentSceneName = "points";
         device->BeginScene();
         callEntryPoint(*host, "points", EntryPoint::Render);
         device->EndScene();
