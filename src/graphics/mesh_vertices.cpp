@@ -7,7 +7,7 @@
 #include "graphics/mesh_ops.h"
 #include "graphics/mesh_state.h"
 #include "platform/d3dx9/d3dx9mesh.h"
-#include "scriptapi/camera_state.h"
+#include "scene/camera_state.h"
 #include "scriptapi/vector_n.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "graphics/texture_state.h"
 #include "scriptapi/render_presets.h"
 #include "scriptapi/render_state_ops.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 #include <algorithm>
 #include <cstdio>

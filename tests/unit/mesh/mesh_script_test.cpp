@@ -6,7 +6,7 @@
 #include "graphics/mesh_ops.h"
 #include "graphics/mesh_state.h"
 #include "mesh_script_fixture.h"
-#include "scriptapi/camera_state.h"
+#include "scene/camera_state.h"
 #include "scriptapi/vector_n.h"
 #include "x_fixtures.h"
 
@@ -300,7 +300,7 @@ TEST_F(MeshScriptTest, SphereMapByHand) {
     D3DXMATRIX world;
     D3DXMatrixTranslation(&world, 0, 0, 5);
     device->SetTransform(D3DTS_WORLD, &world);
-    rt->get<CameraState>().cameraEye = D3DXVECTOR3(0, 0, -5); // d = (0, 0, -1)
+    rt->get<dp::CameraState>().cameraEye = D3DXVECTOR3(0, 0, -5); // d = (0, 0, -1)
     dp::updateSphereEnvMap(*rt, m, 0);
     void* data = nullptr;
     m->LockVertexBuffer(0, &data);

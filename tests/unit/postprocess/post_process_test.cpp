@@ -5,7 +5,7 @@
 #include "graphics/post_process.h"
 #include "graphics/texture_ops.h"
 #include "platform/d3d9/trace/trace_device.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ protected:
         rt.device = device;
         rt.screenWidth = 640;
         rt.screenHeight = 480;
-        createTrackers(rt);
-        captureRenderStates(rt);
+        dp::createTrackers(rt);
+        dp::captureRenderStates(rt);
     }
     ~PostProcess() override {
         blur.reset();
@@ -207,13 +207,13 @@ TEST_F(PostProcess, ExecutionMakesTheCallsOfTheScheduleInOrder) {
 TEST_F(PostProcess, EveryStateComesBackAfterwards) {
     makeAll();
     // Some states a scene might have set, through the trackers and not.
-    setTrackedRenderState(rt, D3DRS_ALPHABLENDENABLE, FALSE);
-    setTrackedRenderState(rt, D3DRS_SRCBLEND, D3DBLEND_ONE);
-    setTrackedRenderState(rt, D3DRS_DESTBLEND, D3DBLEND_ONE);
-    setTrackedRenderState(rt, D3DRS_TEXTUREFACTOR, 0x12345678);
-    setTrackedStageState(rt, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    setTrackedStageState(rt, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    setTrackedStageState(rt, 0, D3DTSS_RESULTARG, D3DTA_TEMP);
+    dp::setTrackedRenderState(rt, D3DRS_ALPHABLENDENABLE, FALSE);
+    dp::setTrackedRenderState(rt, D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dp::setTrackedRenderState(rt, D3DRS_DESTBLEND, D3DBLEND_ONE);
+    dp::setTrackedRenderState(rt, D3DRS_TEXTUREFACTOR, 0x12345678);
+    dp::setTrackedStageState(rt, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dp::setTrackedStageState(rt, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dp::setTrackedStageState(rt, 0, D3DTSS_RESULTARG, D3DTA_TEMP);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);

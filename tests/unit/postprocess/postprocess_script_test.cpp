@@ -7,8 +7,8 @@
 #include "script/script_check.h"
 #include "script/script_host.h"
 #include "scriptapi/script_log.h"
-#include "scriptapi/state_tracker.h"
-#include "timeline/scene_context.h"
+#include "scene/state_tracker.h"
+#include "scene/scene_context.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +42,13 @@ TEST(PostProcessScript, AScenesBlurRunsThroughTheHost) {
     rt.screenWidth = 640;
     rt.screenHeight = 480;
     rt.get<ScriptLog>().toStderr = false;
-    createTrackers(rt);
-    captureRenderStates(rt);
+    dp::createTrackers(rt);
+    dp::captureRenderStates(rt);
     {
         ScriptHost host(rt, registerScriptApi);
         std::string error;
         ASSERT_TRUE(compileScriplet(error, glowScene, host, "glow")) << error;
-        rt.get<SceneContext>().currentSceneName = "glow";
+        rt.get<dp::SceneContext>().currentSceneName = "glow";
         callEntryPoint(host, "glow", EntryPoint::Init);
         EXPECT_EQ(device->log().count(TraceCall::CreateVertexBuffer), 1u);
         device->log().clear();
