@@ -7,7 +7,7 @@
 //   const D3DXMATRIX B = billboardOrientation(basis);   // local x, y face the viewer
 
 #include "platform/d3dx9/d3dx9math.h"
-#include "scriptapi/camera_state.h"
+#include "scene/camera_state.h"
 
 namespace dp {
 

@@ -9,8 +9,8 @@ namespace {
 
 using geometry::expectNear;
 
-CameraState cameraAt(D3DXVECTOR3 eye, D3DXVECTOR3 target, D3DXVECTOR3 up = {0, 1, 0}) {
-    CameraState c;
+dp::CameraState cameraAt(D3DXVECTOR3 eye, D3DXVECTOR3 target, D3DXVECTOR3 up = {0, 1, 0}) {
+    dp::CameraState c;
     c.cameraEye = eye;
     c.cameraTarget = target;
     c.cameraUp = up;
@@ -35,12 +35,12 @@ TEST(CameraFacing, ExplicitUpReplacesTheCameraUp) {
 }
 
 TEST(CameraFacing, DegenerateCamerasGiveZeroVectorsNotNaN) {
-    const CameraState cases[] = {
+    const dp::CameraState cases[] = {
         cameraAt({1, 2, 3}, {1, 2, 3}),               // eye on the target
         cameraAt({0, 5, 0}, {0, 0, 0}, {0, 1, 0}),    // up along the view
         cameraAt({0, 0, 0}, {0, 0, 0}, {0, 0, 0}),    // everything zero
     };
-    for (const CameraState& c : cases) {
+    for (const dp::CameraState& c : cases) {
         const dp::CameraBasis b = dp::fudgedBasis(dp::cameraBasis(c), dp::BillboardFudge{0.5f, 0.25f});
         EXPECT_TRUE(geometry::finite(dp::billboardOrientation(b)));
         expectNear(b.s, {0, 0, 0});
