@@ -8,7 +8,7 @@
 #include "graphics/post_process.h"
 #include "graphics/texture_ops.h"
 #include "render/harness/render_harness.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 #include <gtest/gtest.h>
 
