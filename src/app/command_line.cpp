@@ -108,9 +108,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
             return parseScreenshotText(text, request) ? std::string() : "expected TIME:FILE.png, e.g. 2.5:shot.png";
         });
     auto* captureOpt =
-        app.add_option("--capture", o.captureDir, "Save every frame as a numbered PNG in DIR (needs --fps)")
+        app.add_option("--capture", o.captureDir, "Save every frame as a numbered PNG and the sound as audio.wav in DIR (needs --fps)")
             ->type_name("DIR");
     captureOpt->needs(fpsOpt);
+    app.add_option("--video", o.videoFile, "Make an MP4 of every frame and the sound with ffmpeg (needs --fps)")
+        ->type_name("FILE.mp4")
+        ->needs(fpsOpt);
     app.add_option("--log", o.logFile, "Also write the script log to FILE (it always goes to stderr)")
         ->type_name("FILE");
     app.add_flag("--check", o.check, "Compile every scriplet, print each report, exit 1 if any fails");

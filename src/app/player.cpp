@@ -5,6 +5,7 @@
 #include "app/device_setup.h"
 #include "app/frame_loop.h"
 #include "app/splash.h"
+#include "app/video_output.h"
 #include "audio/music_functions.h"
 #include "audio/music_state.h"
 #include "core/runtime.h"
@@ -147,6 +148,17 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
         setMessageBoxesOnStderr(true);
     }
 
+    // --video needs ffmpeg; without it nothing is played at all.
+    std::unique_ptr<VideoOutput> video;
+    if (!options.videoFile.empty()) {
+        std::string ffmpeg = findOnPath("ffmpeg");
+        if (ffmpeg.empty()) {
+            std::fprintf(stderr, "demoplayer: --video needs the ffmpeg program, and there is none on PATH\n");
+            return 2;
+        }
+        video = std::make_unique<VideoOutput>(ffmpeg, options.videoFile, options.fps.value_or(30.0));
+    }
+
     auto run = std::make_unique<RunObjects>();
     Runtime& rt = *run->rt;
     DataSet& data = *run->data;
@@ -232,10 +244,17 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
         // renders it against the clock, sample-exact.
         music.useDevice = !options.headless && !options.fps && options.captureDir.empty();
         audio::CaptureWaveFile soundCapture;
+        std::string soundPath;
         if (!options.captureDir.empty()) {
             std::error_code made;
             std::filesystem::create_directories(options.captureDir, made);
-            std::string path = (std::filesystem::path(options.captureDir) / "audio.wav").string();
+            soundPath = (std::filesystem::path(options.captureDir) / "audio.wav").string();
+        } else if (video) {
+            soundPath = video->soundFile();
+        }
+        if (!soundPath.empty()) {
+            music.useDevice = false;
+            const std::string& path = soundPath;
             if (soundCapture.open(path))
                 music.engine.setCapture(
                     [&soundCapture](const float* frames, size_t n) { soundCapture.write(frames, n); });
@@ -272,10 +291,13 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
             hooks.setTime = [&host](float t) { host.time = t; };
             hooks.renderFrame = [&demo] { demo.renderFrame(); };
             bool saving = output.wantsFrames();
-            if (saving || services.frameDrawn) {
+            if (saving || services.frameDrawn || video) {
                 hooks.frameDrawn = [&, saving](const FrameInfo& frame) {
                     if (saving)
                         output.frameDrawn(device, frame);
+                    RgbaImage picture;
+                    if (video && services.readBackBuffer && services.readBackBuffer(device, picture))
+                        video->addFrame(picture);
                     if (services.frameDrawn)
                         services.frameDrawn(frame);
                 };
@@ -283,10 +305,19 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
             runFrameLoop(rt, device, *clock, *keys, limits, hooks);
             // The sound up to the end of the last frame.
             music.update();
-            if (!options.captureDir.empty()) {
-                music.engine.setCapture(nullptr);
-                if (soundCapture.close())
-                    std::fprintf(stderr, "demoplayer: saved %s/audio.wav\n", options.captureDir.c_str());
+            music.engine.setCapture(nullptr);
+            bool soundSaved = !soundPath.empty() && soundCapture.close();
+            if (soundSaved && !options.captureDir.empty())
+                std::fprintf(stderr, "demoplayer: saved %s\n", soundPath.c_str());
+            if (video) {
+                std::string problem;
+                if (soundSaved && video->finish(problem)) {
+                    std::fprintf(stderr, "demoplayer: saved %s\n", options.videoFile.c_str());
+                } else {
+                    std::fprintf(stderr, "demoplayer: cannot make %s: %s\n", options.videoFile.c_str(),
+                                 soundSaved ? problem.c_str() : "the sound was not written");
+                    exitCode = 1;
+                }
             }
             for (const std::string& path : output.written())
                 std::fprintf(stderr, "demoplayer: saved %s\n", path.c_str());

@@ -34,6 +34,7 @@ struct PlayerOptions {
     // Output.
     std::vector<ScreenshotRequest> screenshots;
     std::string captureDir;
+    std::string videoFile; // an MP4 of the frames and the sound, made by ffmpeg
     std::string logFile;
 
     bool check = false;               // compile every scriplet and report

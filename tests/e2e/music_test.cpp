@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -153,6 +154,51 @@ TEST(Music, EveryDeclarationCompilesUnderCheck) {
                         "}\n");
     e2e::ProcessResult r = e2e::runPlayer({"--check", "main.demo"}, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Music, VideoHoldsEveryFrameAndTheSound) {
+    if (!std::filesystem::exists("/usr/bin/ffprobe"))
+        GTEST_SKIP() << "no ffprobe to look inside the video";
+    DataSetDir dir("music-video");
+    musicDataSet(dir, -1.0f);
+    // An odd size, padded for H.264.
+    e2e::ProcessResult r = e2e::runPlayer(
+        {"--headless", "--fps", "30", "--frames", "45", "--mode", "65x49", "--video", "out.mp4", "main.demo"},
+        dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    e2e::ProcessResult probe =
+        e2e::runProcess("/usr/bin/ffprobe",
+                        {"-v", "error", "-count_frames", "-show_entries",
+                         "stream=codec_type,codec_name,pix_fmt,width,height,nb_read_frames,duration", "-of",
+                         "default=noprint_wrappers=1", dir.file("out.mp4")},
+                        dir.path());
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    const std::string& info = probe.out;
+    EXPECT_NE(info.find("codec_name=h264"), std::string::npos) << info;
+    EXPECT_NE(info.find("pix_fmt=yuv420p"), std::string::npos) << info;
+    EXPECT_NE(info.find("width=66\nheight=50"), std::string::npos) << info;
+    EXPECT_NE(info.find("nb_read_frames=45"), std::string::npos) << info;
+    size_t audio = info.find("codec_type=audio");
+    ASSERT_NE(audio, std::string::npos) << info;
+    size_t duration = info.find("duration=", audio);
+    ASSERT_NE(duration, std::string::npos) << info;
+    EXPECT_NEAR(std::stod(info.substr(duration + 9)), 1.5, 0.05) << info;
+}
+
+TEST(Music, VideoWithoutFfmpegStopsBeforePlaying) {
+    DataSetDir dir("music-video-none");
+    musicDataSet(dir, -1.0f);
+    e2e::ProcessResult r = e2e::runProcess(
+        "/usr/bin/env", {"PATH=" + dir.path(), DP_PLAYER, "--headless", "--fps", "30", "--video", "out.mp4", "main.demo"},
+        dir.path());
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[m]"), std::string::npos) << "nothing was played\n" << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.mp4")));
 }
 
 } // namespace
