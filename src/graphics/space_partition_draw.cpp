@@ -2,22 +2,10 @@
 // way to a position.
 #include "graphics/space_partition.h"
 
+#include "graphics/vertex_formats.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace dp {
-
-namespace {
-
-// Position, diffuse colour, one texture coordinate pair (FVF 0x142).
-struct PlaneVertex {
-    float x, y, z;
-    D3DCOLOR colour;
-    float u, v;
-};
-static_assert(sizeof(PlaneVertex) == 24);
-constexpr DWORD planeFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
-} // namespace
 
 void SpacePartitionTree::renderBoxTo(IDirect3DDevice9* device, float x, float y, float z) const {
     if (!device)
@@ -30,7 +18,7 @@ void SpacePartitionTree::renderBoxTo(IDirect3DDevice9* device, float x, float y,
 
     // Six vertices per plane; at most 255 planes, so this stays on the stack
     // (37 KB) and a debug draw allocates nothing.
-    PlaneVertex vertices[maxPath * 6];
+    BillboardVertex vertices[maxPath * 6];
     for (int32_t i = 0; i < n; ++i) {
         const SpacePartitionNode& node = nodes_[static_cast<size_t>(path[i])];
         // The rectangle spans the node's tight box along the two other axes,
@@ -49,11 +37,11 @@ void SpacePartitionTree::renderBoxTo(IDirect3DDevice9* device, float x, float y,
         static constexpr int32_t order[6] = {0, 1, 2, 2, 1, 3};
         for (int32_t k = 0; k < 6; ++k) {
             const float* p = corner[order[k]];
-            vertices[i * 6 + k] = {p[0], p[1], p[2], 0xFFFFFFFFu, 0.0f, 0.0f};
+            vertices[i * 6 + k] = {D3DXVECTOR3(p[0], p[1], p[2]), 0xFFFFFFFFu, 0.0f, 0.0f};
         }
     }
-    device->SetFVF(planeFvf);
-    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(2 * n), vertices, sizeof(PlaneVertex));
+    device->SetFVF(kBillboardVertexFvf);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(2 * n), vertices, sizeof(BillboardVertex));
 }
 
 } // namespace dp
