@@ -15,7 +15,7 @@
 #include "graphics/post_process.h"
 #include "graphics/texture_ops.h"
 #include "platform/d3d9/gl/gl_device_api.h"
-#include "scriptapi/state_tracker.h"
+#include "scene/state_tracker.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ void BM_ExecutePostProcess(benchmark::State& state) {
         rt.device = device;
         rt.screenWidth = kWidth;
         rt.screenHeight = kHeight;
-        createTrackers(rt);
-        captureRenderStates(rt);
+        dp::createTrackers(rt);
+        dp::captureRenderStates(rt);
         PostProcessHandle blur = dp::createBlur(rt, kWidth, kHeight, 1.0);
         TextureHandle a = dp::createRenderTarget(rt, kWidth, kHeight, false);
         TextureHandle b = dp::createRenderTarget(rt, kWidth, kHeight, false);
