@@ -99,8 +99,10 @@ int checkDataSet(const PlayerOptions& options) {
     DataSource source = chooseDataSource(options.dataset);
     if (source.archive) {
         rt.database = &packed;
-        if (!packed.open(source.path))
-            fatalError("Error reading demo.dat");
+        if (!packed.open(source.path)) {
+            showFatalMessage("Error reading demo.dat");
+            return 1;
+        }
     } else {
         rt.database = &filesystem;
     }

@@ -40,37 +40,38 @@ struct DataSet {
     RZDatabase* database = nullptr;
 };
 
-// Picks the data source; a packed archive that can't be opened (or has the
-// wrong magic) is fatal.
-void openDataSet(DataSet& data, const PlayerOptions& options, Runtime& rt) {
+// Picks the data source; false when a packed archive can't be opened (or
+// has the wrong magic), which ends the start-up.
+bool openDataSet(DataSet& data, const PlayerOptions& options, Runtime& rt) {
     data.source = chooseDataSource(options.dataset);
     if (data.source.archive) {
         bool opened = data.packed.open(data.source.path);
         data.database = &data.packed;
         rt.database = data.database;
-        if (!opened)
-            fatalError("Error reading demo.dat");
-    } else {
-        data.database = &data.filesystem;
-        rt.database = data.database;
+        return opened;
     }
+    data.database = &data.filesystem;
+    rt.database = data.database;
+    return true;
 }
 
-// "splash.jpg" read and decoded; both failures are fatal. The bytes stay in
-// the database's cache for the whole run.
-RgbaImage loadSplashPicture(RZDatabase& database, char*& buffer) {
+// "splash.jpg" read and decoded; on failure `failure` holds the start-up
+// message. The bytes stay in the database's cache for the whole run.
+std::optional<RgbaImage> loadSplashPicture(RZDatabase& database, char*& buffer, std::string& failure) {
     RZDataHandler_Raw handler;
     RZSmartPointer<char*, NullDestruct<char*>> handle;
     std::string missing;
-    if (!database.load("splash.jpg", handler, handle, 0, missing) || !handle.bytes())
-        fatalError("Error loading demo.dat (splash)");
+    if (!database.load("splash.jpg", handler, handle, 0, missing) || !handle.bytes()) {
+        failure = "Error loading demo.dat (splash)";
+        return std::nullopt;
+    }
     buffer = handle.bytes();
     int32_t size = database.getSize("splash.jpg");
     std::optional<RgbaImage> picture =
         decodeSplash(handle.bytes(), size > 0 ? static_cast<size_t>(size) : 0);
     if (!picture)
-        fatalError("Error loading demo.dat (iPicture splash)");
-    return std::move(*picture);
+        failure = "Error loading demo.dat (iPicture splash)";
+    return picture;
 }
 
 // Reads the description: "main.demo" from an archive; in directory mode the
@@ -113,6 +114,14 @@ struct RunObjects {
             d3d->Release();
     }
 };
+
+// A failure before playback: the "Exiting Demo (Failure)" box, then the
+// same teardown as a normal exit, exit code 1.
+int failStartup(std::unique_ptr<RunObjects>& run, const std::string& text) {
+    showFatalMessage(text);
+    run.reset();
+    return 1;
+}
 
 // The two failures after the device exists: release what was made (the
 // window closes with the device), then a plain "Error" box, exit code 1.
@@ -162,19 +171,27 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
     auto run = std::make_unique<RunObjects>();
     Runtime& rt = *run->rt;
     DataSet& data = *run->data;
-    openDataSet(data, options, rt);
-    RgbaImage splash = loadSplashPicture(*data.database, run->splashBuffer);
+    if (!openDataSet(data, options, rt))
+        return failStartup(run, "Error reading demo.dat");
+    std::string failure;
+    std::optional<RgbaImage> splash = loadSplashPicture(*data.database, run->splashBuffer, failure);
+    if (!splash)
+        return failStartup(run, failure);
 
     // The setup dialog, or the command line's choices.
     SetupOptions setup = setupFromCommandLine(options);
     if (!options.noDialog) {
         SetupDialogModel model;
         model.preset(setup);
-        DialogOutcome outcome = services.runDialog ? services.runDialog(model, &splash) : DialogOutcome::Start;
+        DialogOutcome outcome = services.runDialog ? services.runDialog(model, &*splash) : DialogOutcome::Start;
         if (outcome == DialogOutcome::Exit)
             return 0;
         if (outcome == DialogOutcome::NoMode)
-            fatalError(SetupDialogModel::kNoModeText);
+            return failStartup(run, SetupDialogModel::kNoModeText);
+        if (outcome == DialogOutcome::NoSplash)
+            return failStartup(run, "Error loading demo.dat (no splash)");
+        if (outcome == DialogOutcome::WindowFailed)
+            return failStartup(run, "Unable to open the setup dialog: " + model.windowError);
         setup = model.options();
     }
     rt.quality.reduceLOD = !setup.fullDetail;
@@ -185,11 +202,11 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
     // The Direct3D object and the device (the device makes its window).
     run->d3d = services.createDirect3D ? services.createDirect3D(options.headless) : nullptr;
     if (!run->d3d)
-        fatalError("Failed to init Direct3D 9 device");
+        return failStartup(run, "Failed to init Direct3D 9 device");
     D3DPRESENT_PARAMETERS params = makePresentParameters(setup, nullptr);
     HRESULT created = createDeviceWithFallback(run->d3d, nullptr, params, &run->device);
     if (FAILED(created) || !run->device)
-        fatalError(deviceCreationFailureText(directXErrorDescription(created)));
+        return failStartup(run, deviceCreationFailureText(directXErrorDescription(created)));
     IDirect3DDevice9* device = run->device;
     rt.device = device;
     if (services.deviceCreated)

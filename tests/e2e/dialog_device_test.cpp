@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace {
 
 using dp::DialogKey;
+using dp::DialogOutcome;
 using K = DialogKey;
 
 // A packed data set with a splash and one scene, as an absolute archive path.
@@ -146,50 +149,67 @@ TEST(DialogToDevice, SoftwareVertexProcessingIsTheFallback) {
     EXPECT_EQ(run.creations[1].second, D3D_OK);
 }
 
-TEST(DialogToDeviceDeathTest, FatalStartUpBoxes) {
+// Start-up failures return exit code 1 through the player's teardown, after
+// the "Exiting Demo (Failure)" box (on standard error here).
+struct FailedStart {
+    int exitCode;
+    std::string errors;
+};
+FailedStart runCapturingErrors(const dp::PlayerOptions& options, dp::PlayerServices& services) {
+    ::testing::internal::CaptureStderr();
+    int code = dp::runPlayer(options, services);
+    return {code, ::testing::internal::GetCapturedStderr()};
+}
+
+TEST(DialogToDevice, FatalStartUpBoxes) {
     PackedFixture fixture;
     dp::setMessageBoxesOnStderr(true);
-    // Nothing selected in the mode list when "Start Demo" is pressed.
-    EXPECT_EXIT(
-        {
-            dp::PlayerOptions options;
-            options.dataset = fixture.archive;
-            dp::PlayerServices services;
-            services.runDialog = [](dp::SetupDialogModel& model, const dp::RgbaImage*) {
-                model.select(-1);
-                return model.press(K::Enter);
-            };
-            dp::runPlayer(options, services);
-        },
-        ::testing::ExitedWithCode(1), "Exiting Demo \\(Failure\\): Unable to translate video mode selection\\.");
-    // No Direct3D object.
-    EXPECT_EXIT(
-        {
-            dp::PlayerOptions options;
-            options.dataset = fixture.archive;
-            options.noDialog = true;
-            dp::PlayerServices services;
-            services.createDirect3D = [](bool) -> IDirect3D9* { return nullptr; };
-            dp::runPlayer(options, services);
-        },
-        ::testing::ExitedWithCode(1), "Exiting Demo \\(Failure\\): Failed to init Direct3D 9 device");
-    // Neither hardware nor software vertex processing.
-    EXPECT_EXIT(
-        {
-            dp::PlayerOptions options;
-            options.dataset = fixture.archive;
-            options.noDialog = true;
-            dp::PlayerServices services;
-            services.createDirect3D = [](bool) -> IDirect3D9* {
-                TraceDirect3D9* d3d = createTraceDirect3D9();
-                d3d->setCreateDeviceResult(D3DERR_NOTAVAILABLE);
-                return d3d;
-            };
-            dp::runPlayer(options, services);
-        },
-        ::testing::ExitedWithCode(1),
-        "Exiting Demo \\(Failure\\): Failed to create DirectX device:\nThis device does not support the queried "
-        "technique\\.\n");
+    struct Case {
+        const char* what;
+        bool dialog;
+        std::function<DialogOutcome(dp::SetupDialogModel&, const dp::RgbaImage*)> runDialog;
+        std::function<IDirect3D9*(bool)> createDirect3D;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nothing selected in the mode list when Start Demo is pressed", true,
+         [](dp::SetupDialogModel& model, const dp::RgbaImage*) {
+             model.select(-1);
+             return model.press(K::Enter);
+         },
+         {}, "Exiting Demo (Failure): Unable to translate video mode selection.\n"},
+        {"a dialog with no splash to paint", true,
+         [](dp::SetupDialogModel&, const dp::RgbaImage*) { return DialogOutcome::NoSplash; }, {},
+         "Exiting Demo (Failure): Error loading demo.dat (no splash)\n"},
+        {"a dialog window that cannot open", true,
+         [](dp::SetupDialogModel& model, const dp::RgbaImage*) {
+             model.windowError = "no video";
+             return DialogOutcome::WindowFailed;
+         },
+         {}, "Exiting Demo (Failure): Unable to open the setup dialog: no video\n"},
+        {"no Direct3D object", false, {}, [](bool) -> IDirect3D9* { return nullptr; },
+         "Exiting Demo (Failure): Failed to init Direct3D 9 device\n"},
+        {"neither hardware nor software vertex processing", false, {},
+         [](bool) -> IDirect3D9* {
+             TraceDirect3D9* d3d = createTraceDirect3D9();
+             d3d->setCreateDeviceResult(D3DERR_NOTAVAILABLE);
+             return d3d;
+         },
+         "Exiting Demo (Failure): Failed to create DirectX device:\nThis device does not support the queried "
+         "technique.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dp::PlayerOptions options;
+        options.dataset = fixture.archive;
+        options.noDialog = !c.dialog;
+        dp::PlayerServices services;
+        services.runDialog = c.runDialog;
+        services.createDirect3D = c.createDirect3D;
+        FailedStart run = runCapturingErrors(options, services);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    }
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace dp {
 namespace {
@@ -39,10 +38,9 @@ void showMessageBox(const std::string& caption, const std::string& text, Message
     std::fflush(stderr);
 }
 
-} // namespace dp
-
-void fatalError(const std::string& text) {
-    dp::showMessageBox(kFatalCaption, text, dp::MessageIcon::Exclamation);
+void showFatalMessage(const std::string& text) {
+    showMessageBox(kFatalCaption, text, MessageIcon::Exclamation);
     std::fflush(stdout);
-    std::exit(1);
 }
+
+} // namespace dp

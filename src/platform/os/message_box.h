@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes and the fatal-error routine.
+// Message boxes, and the box that announces a failed start-up.
 //
 // With a display a box is an SDL message box; without one (or when the
 // player runs headless) the same text goes to standard error as
@@ -22,11 +22,12 @@ void showMessageBox(const std::string& caption, const std::string& text, Message
 // The text a box would show on standard error (without the line feed).
 std::string messageBoxLine(const std::string& caption, const std::string& text);
 
-} // namespace dp
-
 // The caption of every fatal start-up box.
 inline constexpr const char* kFatalCaption = "Exiting Demo (Failure)";
 
 // Shows `text` in a box captioned "Exiting Demo (Failure)" with the
-// exclamation icon and ends the process with exit code 1. Never returns.
-[[noreturn]] void fatalError(const std::string& text);
+// exclamation icon. The caller ends the run (exit code 1) through its normal
+// teardown; nothing here ends the process.
+void showFatalMessage(const std::string& text);
+
+} // namespace dp

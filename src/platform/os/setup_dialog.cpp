@@ -212,12 +212,16 @@ bool dialogKeyFromSdl(int sdlKeycode, bool shift, DialogKey& key) {
 DialogOutcome runSetupDialog(SetupDialogModel& model, const RgbaImage* splash,
                              const std::function<void(const RgbaImage&)>& frameDrawn) {
     if (!splash || splash->width <= 0 || splash->height <= 0)
-        fatalError("Error loading demo.dat (no splash)");
+        return DialogOutcome::NoSplash;
 
     DialogWindow dw;
     // The video subsystem stays up afterwards: the demo window needs it.
+    auto windowFailed = [&model] {
+        model.windowError = SDL_GetError();
+        return DialogOutcome::WindowFailed;
+    };
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        fatalError(std::string("Unable to open the setup dialog: ") + SDL_GetError());
+        return windowFailed();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
@@ -225,10 +229,10 @@ DialogOutcome runSetupDialog(SetupDialogModel& model, const RgbaImage* splash,
     dw.window = SDL_CreateWindow("Setup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
                                  kWindowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!dw.window)
-        fatalError(std::string("Unable to open the setup dialog: ") + SDL_GetError());
+        return windowFailed();
     dw.gl = SDL_GL_CreateContext(dw.window);
     if (!dw.gl)
-        fatalError(std::string("Unable to open the setup dialog: ") + SDL_GetError());
+        return windowFailed();
     SDL_GL_MakeCurrent(dw.window, dw.gl);
     pinDriverModules();
     SDL_GL_SetSwapInterval(1);

@@ -13,9 +13,9 @@
 namespace dp {
 
 // Runs the dialog modally until "Start Demo", "Exit", Escape or the window
-// is closed. A missing splash picture is fatal when the dialog paints
-// ("Error loading demo.dat (no splash)"), as is a dialog window that cannot
-// be opened. Returns Start, Exit or NoMode.
+// is closed. Returns Start, Exit or NoMode; NoSplash without a splash picture
+// to paint, WindowFailed (reason in model.windowError) when the window cannot
+// be opened. It shows no message itself: failing is the caller's to report.
 // `frameDrawn`, when given, receives each drawn frame (read back before it
 // is shown), so a test can look at the dialog.
 DialogOutcome runSetupDialog(SetupDialogModel& model, const RgbaImage* splash,

@@ -20,7 +20,10 @@ enum class DialogKey { Up, Down, Left, Right, Home, End, Tab, ShiftTab, Space, E
 
 // NoMode: "Start Demo" with no valid selection (the player ends with
 // "Unable to translate video mode selection.").
-enum class DialogOutcome { Running, Start, Exit, NoMode };
+// NoSplash and WindowFailed: the dialog could not be shown (no splash
+// picture to paint; the window or its GL context could not be made). The
+// player turns them into its start-up failure messages.
+enum class DialogOutcome { Running, Start, Exit, NoMode, NoSplash, WindowFailed };
 
 struct ModeEntry {
     std::string text;
@@ -77,6 +80,9 @@ public:
 
     // The text of the fatal message for a selection that can't be translated.
     static constexpr const char* kNoModeText = "Unable to translate video mode selection.";
+
+    // Why the dialog window could not be opened (outcome WindowFailed).
+    std::string windowError;
 
 private:
     void moveFocus(int delta);

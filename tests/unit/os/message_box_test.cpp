@@ -5,7 +5,7 @@
 namespace {
 
 TEST(MessageBox, StderrLineIsCaptionColonText) {
-    EXPECT_EQ(dp::messageBoxLine(kFatalCaption, "Error reading demo.dat"),
+    EXPECT_EQ(dp::messageBoxLine(dp::kFatalCaption, "Error reading demo.dat"),
               "Exiting Demo (Failure): Error reading demo.dat");
     EXPECT_EQ(dp::messageBoxLine("Error", "Error loading demo"), "Error: Error loading demo");
 }
@@ -18,10 +18,12 @@ TEST(MessageBox, HeadlessBoxesGoToStderr) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: DirectX init error - basic renderstate\n");
 }
 
-TEST(MessageBoxDeathTest, FatalErrorEndsWithExitCodeOne) {
+// The platform shows the box and returns: ending the run is the player's.
+TEST(MessageBox, FatalMessageIsShownAndReturns) {
     dp::setMessageBoxesOnStderr(true);
-    EXPECT_EXIT(fatalError("Error loading demo.dat (splash)"), ::testing::ExitedWithCode(1),
-                "Exiting Demo \\(Failure\\): Error loading demo.dat \\(splash\\)");
+    ::testing::internal::CaptureStderr();
+    dp::showFatalMessage("Error loading demo.dat (splash)");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Exiting Demo (Failure): Error loading demo.dat (splash)\n");
 }
 
 } // namespace

@@ -111,4 +111,15 @@ TEST(SetupDialogKeys, SdlKeysMapToDialogKeys) {
     EXPECT_FALSE(dp::dialogKeyFromSdl(SDLK_a, false, key));
 }
 
+// Without a picture to paint the dialog opens nothing and says why; the
+// player shows the message.
+TEST(SetupDialogNoSplash, IsReturnedNotShown) {
+    dp::SetupDialogModel model;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dp::runSetupDialog(model, nullptr), dp::DialogOutcome::NoSplash);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
 } // namespace
