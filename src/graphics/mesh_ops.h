@@ -19,6 +19,14 @@ enum class MeshLoadKind { Shared, Editable, WithTangents, WithBinormals, UniqueI
 MeshHandle createMeshFromFile(Runtime& rt, const std::string& name, MeshLoadKind kind);
 // The teapot in a new handle of its own.
 MeshHandle createTeapot(Runtime& rt);
+// Extruded text in the named face (deviation 0.001); empty when the font or
+// the text cannot be made.
+MeshHandle createText(Runtime& rt, const std::string& text, const std::string& face, float extrusion);
+// The mesh of the first character (a space as "_"), extruded by 0.1 and
+// cached by that byte for the rest of the run, whatever face a later call names.
+MeshHandle createFontLetter(Runtime& rt, const std::string& text, const std::string& face);
+// Bytes as Windows-1252, up to the first NUL and at most `maxChars` characters.
+std::u16string fromWindows1252(const std::string& bytes, size_t maxChars);
 
 // Vertex access through the one locked-vertex record (see mesh_state.h).
 void lockVertex(Runtime& rt, const MeshHandle& mesh);

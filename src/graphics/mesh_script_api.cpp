@@ -34,6 +34,12 @@ MeshHandle createMeshFromFileUnique(std::string name, int editable) {
                                   editable != 0 ? dp::MeshLoadKind::UniqueEditable : dp::MeshLoadKind::UniqueInstance);
 }
 MeshHandle createTeapot() { return dp::createTeapot(rt()); }
+MeshHandle createText(const std::string& text, const std::string& face, const float& extrusion) {
+    return dp::createText(rt(), text, face, extrusion);
+}
+MeshHandle createFontLetter(const std::string& text, const std::string& face) {
+    return dp::createFontLetter(rt(), text, face);
+}
 
 void draw(MeshHandle* self) { dp::drawMesh(rt(), self->object); }
 void lockVertex(MeshHandle* self) { dp::lockVertex(rt(), *self); }
@@ -84,6 +90,9 @@ void registerMeshFunctions(asIScriptEngine* engine) {
                    asFUNCTION(script_calls::createMeshFromFileWithBinormals));
     registerGlobal(engine, "mesh createMeshFromFile_uniqueInstance(string,int)", asFUNCTION(script_calls::createMeshFromFileUnique));
     registerGlobal(engine, "mesh createTeapot()", asFUNCTION(script_calls::createTeapot));
+    registerGlobal(engine, "mesh createText(string &in,string &in,float &in)", asFUNCTION(script_calls::createText));
+    registerGlobal(engine, "mesh createMesh_GetFontLetter(string &in,string &in)",
+                   asFUNCTION(script_calls::createFontLetter));
 }
 
 } // namespace dp

@@ -6,6 +6,7 @@
 // unlock uploads the copy.
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/os/gdi_fonts.h"
 
 #include <string>
 
@@ -102,7 +103,19 @@ HRESULT D3DXComputeTangent(ID3DXMesh* Mesh, DWORD TexStage, DWORD TangentIndex, 
 // The teapot: 1178 vertices, 2256 triangles, XYZ | NORMAL, managed.
 HRESULT D3DXCreateTeapot(IDirect3DDevice9* pDevice, ID3DXMesh** ppMesh, ID3DXBuffer** ppAdjacency);
 
+// Extruded text in the font selected into `hDC` (see platform/os/gdi_fonts.h):
+// one em is 1.0, the baseline at y = 0, the front cap at z = 0 facing +z,
+// the back at z = -Extrusion. Fails when the text draws no triangle. Glyph
+// metrics are not produced.
+HRESULT D3DXCreateTextW(IDirect3DDevice9* pDevice, HDC hDC, LPCWSTR pText, float Deviation, float Extrusion,
+                        ID3DXMesh** ppMesh, ID3DXBuffer** ppAdjacency, void* pGlyphMetrics);
+
 namespace dp {
+
+// Extruded text straight from a font file (tests use it to stay independent
+// of the machine's font set); `error` says why it failed.
+HRESULT createTextMesh(IDirect3DDevice9* device, const std::string& fontPath, int faceIndex, const std::u16string& text,
+                       float deviation, float extrusion, ID3DXMesh** mesh, std::string& error);
 
 // D3DXLoadMeshFromXInMemory with the reason for a failure.
 HRESULT loadMeshFromXInMemory(const void* memory, DWORD size, DWORD options, IDirect3DDevice9* device,

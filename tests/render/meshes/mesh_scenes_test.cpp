@@ -133,5 +133,43 @@ TEST_F(MeshScene, TeapotPixelFacingTheLight) {
     teapot->Release();
 }
 
+TEST_F(MeshScene, ExtrudedLetterHeadOnFromTheFontOutline) {
+    ID3DXMesh* h = nullptr;
+    std::string error;
+    ASSERT_EQ(createTextMesh(dev.device(), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, u"H", 0.001f, 0.3f,
+                             &h, error),
+              D3D_OK)
+        << error;
+    // Three times larger and moved so that the letter sits in the middle.
+    const float scale = 3, dx = -1.13f, dy = -1.09f;
+    D3DXMATRIX s, t, world;
+    D3DXMatrixScaling(&s, scale, scale, scale);
+    D3DXMatrixTranslation(&t, dx, dy, 0);
+    world = s * t;
+    dev->SetTransform(D3DTS_WORLD, &world);
+    const float diffuse[3] = {0.3f, 0.7f, 0.9f};
+    material(diffuse[0], diffuse[1], diffuse[2]);
+    dev->BeginScene();
+    ASSERT_EQ(h->DrawSubset(0), D3D_OK);
+    dev->EndScene();
+    const Image image = dev.capture();
+    // DejaVu Sans "H" in font units (2048 per em): stems 201..403 and
+    // 1137..1339, crossbar 711..881, cap height 1493. The camera sees the
+    // back cap (facing -z, straight at the light).
+    auto at = [&](double fx, double fy) {
+        return image.at(px(float(fx / 2048 * scale + dx)), py(float(fy / 2048 * scale + dy)));
+    };
+    const Rgba lit_ = lit(diffuse, 1.0f), black(0, 0, 0);
+    EXPECT_TRUE(pixelNear(at(302, 1200), lit_, 1));  // left stem, upper half
+    EXPECT_TRUE(pixelNear(at(1238, 300), lit_, 1));  // right stem, lower half
+    EXPECT_TRUE(pixelNear(at(770, 796), lit_, 1));   // crossbar
+    EXPECT_EQ(at(770, 1200), black);                  // between the stems, above
+    EXPECT_EQ(at(770, 350), black);                   // and below the crossbar
+    EXPECT_EQ(at(100, 700), black);                   // left of the letter
+    EXPECT_EQ(at(302, 1600), black);                  // above the stem
+    EXPECT_TRUE(matchesGolden(image, "mesh_text_h"));
+    h->Release();
+}
+
 } // namespace
 } // namespace dp::render
