@@ -100,13 +100,15 @@ function(dp_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# Adds every listed subdirectory that has a CMakeLists.txt, so that each
-# subsystem owns its build file and none of them edits a shared one.
-function(dp_add_present_subdirectories)
+# Adds the listed subdirectories in order (lower layers first). Each must
+# exist with its CMakeLists.txt: a missing folder stops the configure
+# instead of leaving a subsystem out of the build.
+function(dp_add_subdirectories_in_order)
   foreach(dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir} is listed but has no CMakeLists.txt")
     endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()
 
@@ -124,8 +126,9 @@ endfunction()
 
 # dp_add_folder_library(NAME DEPS lib ...): a static library of every .cpp in
 # the calling folder (not below it). Several subsystems add files to the same
-# folder, so none of them has to edit this list. Dependencies that are not
-# targets yet (their folder is still empty) are skipped.
+# folder, so none of them has to edit this list. Every dependency must be a
+# target already (its folder comes earlier in src/CMakeLists.txt); a missing
+# one stops the configure.
 function(dp_add_folder_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -139,9 +142,10 @@ function(dp_add_folder_library name)
     set(_scope INTERFACE)
   endif()
   foreach(dep ${ARG_DEPS})
-    if(TARGET ${dep})
-      target_link_libraries(${name} ${_scope} ${dep})
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "${name} depends on ${dep}, which is not defined (yet): list its folder earlier")
     endif()
+    target_link_libraries(${name} ${_scope} ${dep})
   endforeach()
   if(ARG_SYSTEM_DEPS)
     target_link_libraries(${name} ${_scope} ${ARG_SYSTEM_DEPS})

@@ -9,15 +9,11 @@
 #include "platform/d3d9/trace/trace_device.h"
 #include "platform/os/message_box.h"
 #include "resources/rz_database.h"
+#include "script/script_check.h"
 #include "script/script_engine.h"
 #include "script/script_host.h"
 #include "timeline/demo.h"
 #include "timeline/host_demo_backend.h"
-
-#if __has_include("script/script_check.h")
-#include "script/script_check.h"
-#define DP_HAVE_SCRIPT_CHECK 1
-#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -60,18 +56,13 @@ struct CheckResult {
     std::vector<std::string> messages;
 };
 
-// Compiles without registering the scriplet or running any of its code
-// when the script host offers that; otherwise a full compile.
+// Compiles without registering the scriplet or running any of its code.
 CheckResult checkSource(ScriptHost& host, const std::string& name, const std::string& source) {
     CheckResult result;
-#ifdef DP_HAVE_SCRIPT_CHECK
     ScripletCheck check = checkScriplet(host, name, source.c_str());
     result.ok = check.ok;
     result.report = check.report;
     result.messages = check.messages;
-#else
-    result.ok = compileScriplet(result.report, source.c_str(), host, name);
-#endif
     return result;
 }
 

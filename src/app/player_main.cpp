@@ -4,10 +4,8 @@
 
 #include <iostream>
 
-#ifdef DP_APP_PLAYER
 #include "app/player.h"
 #include "platform/os/display.h"
-#endif
 
 namespace dp {
 
@@ -15,7 +13,6 @@ int playerMain(int argc, const char* const* argv) {
     CommandLine line = parseCommandLine(argc, argv, std::cout, std::cerr);
     if (line.exitNow)
         return line.exitCode;
-#ifdef DP_APP_PLAYER
     if (line.options.check)
         return checkDataSet(line.options);
     if (!line.options.headless && !displayAvailable()) {
@@ -24,10 +21,6 @@ int playerMain(int argc, const char* const* argv) {
     }
     PlayerServices services = playerServices();
     return runPlayer(line.options, services);
-#else
-    std::cerr << "demoplayer: this build has no playback (a subsystem below the player is missing)\n";
-    return 1;
-#endif
 }
 
 } // namespace dp
