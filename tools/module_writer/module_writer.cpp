@@ -156,6 +156,116 @@ std::vector<unsigned char> writeXm(const Song& song) {
     return std::move(out.bytes);
 }
 
+std::vector<unsigned char> writeS3m(const Song& song) {
+    const int channels = std::clamp(song.channels, 1, 16);
+    Out out;
+    out.text(song.name, 28);
+    out.u8(0x1A);
+    out.u8(16); // S3M module
+    out.u16le(0);
+    size_t orders = song.orders.size() + 1 + (song.orders.size() + 1) % 2; // 0xFF-terminated, even
+    out.u16le(static_cast<int>(orders));
+    out.u16le(static_cast<int>(song.samples.size()));
+    out.u16le(static_cast<int>(song.patterns.size()));
+    out.u16le(0);      // flags
+    out.u16le(0x1320); // made by Scream Tracker 3.20
+    out.u16le(2);      // unsigned samples
+    out.text("SCRM", 4);
+    out.u8(64);
+    out.u8(song.speed);
+    out.u8(song.tempo);
+    out.u8(0xB0); // stereo, master volume 48
+    out.u8(0);
+    out.u8(0);
+    for (int i = 0; i < 10; ++i)
+        out.u8(0);
+    for (int c = 0; c < 32; ++c)
+        out.u8(c < channels ? (c % 2 ? 8 + c / 2 : c / 2) : 255);
+    for (size_t i = 0; i < orders; ++i)
+        out.u8(i < song.orders.size() ? song.orders[i] : 255);
+    // Parapointers (16-byte paragraphs) are filled in once the parts are placed.
+    size_t samplePointers = out.bytes.size();
+    for (size_t i = 0; i < song.samples.size() + song.patterns.size(); ++i)
+        out.u16le(0);
+    auto align = [&out] {
+        while (out.bytes.size() % 16)
+            out.u8(0);
+    };
+    auto setPointer = [&out](size_t at, size_t offset) {
+        out.bytes[at] = static_cast<unsigned char>((offset / 16) & 0xFF);
+        out.bytes[at + 1] = static_cast<unsigned char>((offset / 16) >> 8);
+    };
+    std::vector<size_t> dataPointerAt;
+    for (size_t i = 0; i < song.samples.size(); ++i) {
+        const Sample& s = song.samples[i];
+        align();
+        setPointer(samplePointers + i * 2, out.bytes.size());
+        out.u8(1);
+        out.text(s.name, 12);
+        dataPointerAt.push_back(out.bytes.size());
+        out.u8(0);
+        out.u16le(0);
+        out.u32le(static_cast<uint32_t>(s.data.size()));
+        out.u32le(static_cast<uint32_t>(s.loopStart));
+        out.u32le(static_cast<uint32_t>(s.loopStart + s.loopLength));
+        out.u8(std::clamp(s.volume, 0, 64));
+        out.u8(0);
+        out.u8(0);
+        out.u8(s.loopLength > 0 ? 1 : 0);
+        out.u32le(8363);
+        for (int k = 0; k < 12; ++k)
+            out.u8(0);
+        out.text(s.name, 28);
+        out.text("SCRS", 4);
+    }
+    for (size_t p = 0; p < song.patterns.size(); ++p) {
+        const Pattern& pattern = song.patterns[p];
+        align();
+        setPointer(samplePointers + (song.samples.size() + p) * 2, out.bytes.size());
+        size_t start = out.bytes.size();
+        out.u16le(0);
+        for (int row = 0; row < 64; ++row) {
+            for (int c = 0; c < std::min(channels, pattern.channels); ++c) {
+                if (row >= pattern.rows)
+                    break;
+                const Cell& cell = pattern.at(row, c);
+                bool noteOrInstrument = cell.note != 0 || cell.instrument != 0;
+                bool volume = cell.volume >= 0;
+                bool command = cell.effect != 0;
+                if (!noteOrInstrument && !volume && !command)
+                    continue;
+                out.u8(c | (noteOrInstrument ? 0x20 : 0) | (volume ? 0x40 : 0) | (command ? 0x80 : 0));
+                if (noteOrInstrument) {
+                    int n = cell.note - 1;
+                    out.u8(cell.note == 0 ? 255 : cell.note == kNoteOff ? 254 : ((n / 12) << 4) | (n % 12));
+                    out.u8(cell.instrument);
+                }
+                if (volume)
+                    out.u8(std::clamp(cell.volume, 0, 64));
+                if (command) {
+                    out.u8(cell.effect);
+                    out.u8(cell.param);
+                }
+            }
+            out.u8(0);
+        }
+        size_t length = out.bytes.size() - start;
+        out.bytes[start] = static_cast<unsigned char>(length & 0xFF);
+        out.bytes[start + 1] = static_cast<unsigned char>(length >> 8);
+    }
+    for (size_t i = 0; i < song.samples.size(); ++i) {
+        align();
+        size_t offset = out.bytes.size() / 16;
+        size_t at = dataPointerAt[i];
+        out.bytes[at] = static_cast<unsigned char>(offset >> 16);
+        out.bytes[at + 1] = static_cast<unsigned char>(offset & 0xFF);
+        out.bytes[at + 2] = static_cast<unsigned char>((offset >> 8) & 0xFF);
+        for (int16_t v : song.samples[i].data)
+            out.u8((v >> 8) + 128);
+    }
+    return std::move(out.bytes);
+}
+
 std::vector<int16_t> squareWave(int frames, int period, double amplitude) {
     std::vector<int16_t> data(static_cast<size_t>(std::max(frames, 0)));
     auto level = static_cast<int16_t>(std::clamp(amplitude, 0.0, 1.0) * 32767.0);

@@ -59,6 +59,15 @@ std::vector<unsigned char> writeMod(const Song& song);
 // instrument (every note maps to it).
 std::vector<unsigned char> writeXm(const Song& song);
 
+// A Scream Tracker 3 S3M: up to 16 channels, 64-row patterns, 8-bit
+// samples. Cell effects are S3M command numbers (1 = A, 7 = G tone
+// portamento, 19 = S, whose D0..DF are note delays); the volume column is
+// set-volume 0..64. Notes as above (C-4 is noteNumber(4, 0)).
+std::vector<unsigned char> writeS3m(const Song& song);
+
+// S3M command numbers by letter.
+constexpr int s3mCommand(char letter) { return letter - 'A' + 1; }
+
 // Sample synthesis helpers for fixtures and the showcase (16-bit, 8363 Hz
 // for C-4 in MOD terms: one cycle of `period` frames sounds at the rate /
 // period).

@@ -1,4 +1,4 @@
-// Writes the music fuzzer's seeds: a small MOD and XM from our module writer,
+// Writes the music fuzzer's seeds: a small MOD, XM and S3M from our module writer,
 // and short tones as WAV, OGG and MP3 from libsndfile.
 //   music_seed_corpus <corpus dir>
 #include "module_writer/module_writer.h"
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     save(dir, "song.mod", dp::modwriter::writeMod(song()));
     save(dir, "song.xm", dp::modwriter::writeXm(song()));
+    save(dir, "song.s3m", dp::modwriter::writeS3m(song()));
     save(dir, "tone.wav", dp::audio::encodeSound(tone(22050, 0.05), 2, 22050, SoundFileKind::Wav16));
     save(dir, "tone.ogg", dp::audio::encodeSound(tone(44100, 0.2), 2, 44100, SoundFileKind::OggVorbis));
     save(dir, "tone.mp3", dp::audio::encodeSound(tone(44100, 0.1), 2, 44100, SoundFileKind::Mp3));

@@ -98,6 +98,21 @@ TEST(ModuleHits, ModSampleNumbersAndHeaderVolumes) {
                       {4.0 + 0.5 * 2.0 / 3.0, 2, c3 + 11, 64}});
 }
 
+TEST(ModuleHits, S3mCellsUseTheLetterEffects) {
+    mw::Song song = fx::emptySong(64);
+    mw::Pattern& p = song.patterns[0];
+    const int c4 = mw::noteNumber(4, 0);
+    p.at(0, 0) = {c4, 3, -1, 0, 0};                               // sample 3's default volume
+    p.at(1, 1) = {c4 + 2, 1, 20, mw::s3mCommand('G'), 0x10};      // tone portamento: no new note
+    p.at(2, 2) = {c4 + 1, 2, 12, mw::s3mCommand('S'), 0xD3};      // delayed half a row
+    p.at(3, 0) = {mw::kNoteOff, 0, -1, 0, 0};                     // note cut
+    p.at(4, 0) = {c4 - 12, 0, -1, 0, 0};                          // the channel's last sample
+    p.at(5, 3) = {c4 + 4, 2, -1, mw::s3mCommand('S'), 0xD7};      // delayed past its row
+    p.at(6, 3) = {c4 + 5, 1, -1, mw::s3mCommand('C'), 0x00};      // pattern break: the song ends
+    std::vector<NoteHit> hits = allHits(mw::writeS3m(song));
+    expectHits(hits, {{0, 3, c4 + 11, 20}, {2.5, 2, c4 + 12, 12}, {4, 3, c4 - 1, 20}, {6, 1, c4 + 16, 40}});
+}
+
 TEST(ModuleHits, RowsAreDatedInOutputFramesFromTheFirstFrameGiven) {
     mw::Song song = fx::emptySong(4);
     song.patterns[0].at(2, 0) = {mw::noteNumber(4, 0), 1, -1, 0, 0};
