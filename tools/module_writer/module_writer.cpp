@@ -266,6 +266,140 @@ std::vector<unsigned char> writeS3m(const Song& song) {
     return std::move(out.bytes);
 }
 
+std::vector<unsigned char> writeIt(const Song& song) {
+    const int channels = std::clamp(song.channels, 1, 64);
+    const bool instruments = !song.keymaps.empty();
+    Out out;
+    out.text("IMPM", 4);
+    out.text(song.name, 26);
+    out.u16le(0x1004);
+    out.u16le(static_cast<int>(song.orders.size() + 1));
+    out.u16le(static_cast<int>(song.keymaps.size()));
+    out.u16le(static_cast<int>(song.samples.size()));
+    out.u16le(static_cast<int>(song.patterns.size()));
+    out.u16le(0x0214);
+    out.u16le(0x0214);
+    out.u16le(1 | (instruments ? 4 : 0) | 8); // stereo, instruments, linear slides
+    out.u16le(0);
+    out.u8(128);
+    out.u8(48);
+    out.u8(song.speed);
+    out.u8(song.tempo);
+    out.u8(128);
+    out.u8(0);
+    out.u16le(0);
+    out.u32le(0);
+    out.u32le(0);
+    for (int c = 0; c < 64; ++c)
+        out.u8(c < channels ? 32 : 128 + 32);
+    for (int c = 0; c < 64; ++c)
+        out.u8(64);
+    for (int order : song.orders)
+        out.u8(order);
+    out.u8(255);
+    size_t pointers = out.bytes.size();
+    for (size_t i = 0; i < song.keymaps.size() + song.samples.size() + song.patterns.size(); ++i)
+        out.u32le(0);
+    auto setPointer = [&out](size_t at, size_t offset) {
+        for (int b = 0; b < 4; ++b)
+            out.bytes[at + b] = static_cast<unsigned char>((offset >> (8 * b)) & 0xFF);
+    };
+    size_t next = pointers;
+    for (size_t i = 0; i < song.keymaps.size(); ++i, next += 4) {
+        setPointer(next, out.bytes.size());
+        out.text("IMPI", 4);
+        out.text("", 12);
+        out.u8(0);
+        out.u8(0); // new note action: cut
+        out.u8(0);
+        out.u8(0);
+        out.u16le(0);
+        out.u8(0);
+        out.u8(60);
+        out.u8(128);
+        out.u8(32 | 128);
+        out.u8(0);
+        out.u8(0);
+        out.u16le(0x0214);
+        out.u8(0);
+        out.u8(0);
+        out.text("instrument", 26);
+        out.u8(0);
+        out.u8(0);
+        out.u8(0);
+        out.u8(0);
+        out.u16le(0);
+        for (int note = 0; note < 120; ++note) {
+            out.u8(note);
+            out.u8(static_cast<size_t>(note) < song.keymaps[i].size() ? song.keymaps[i][static_cast<size_t>(note)] : 0);
+        }
+        for (int e = 0; e < 3 * 82 + 4; ++e)
+            out.u8(0); // envelopes off
+    }
+    std::vector<size_t> dataPointerAt;
+    for (const Sample& s : song.samples) {
+        setPointer(next, out.bytes.size());
+        next += 4;
+        out.text("IMPS", 4);
+        out.text("", 12);
+        out.u8(0);
+        out.u8(64);
+        out.u8(1 | 2 | (s.loopLength > 0 ? 0x10 : 0));
+        out.u8(std::clamp(s.volume, 0, 64));
+        out.text(s.name, 26);
+        out.u8(1); // signed
+        out.u8(32);
+        out.u32le(static_cast<uint32_t>(s.data.size()));
+        out.u32le(static_cast<uint32_t>(s.loopStart));
+        out.u32le(static_cast<uint32_t>(s.loopStart + s.loopLength));
+        out.u32le(8363);
+        out.u32le(0);
+        out.u32le(0);
+        dataPointerAt.push_back(out.bytes.size());
+        out.u32le(0);
+        out.u32le(0);
+    }
+    for (const Pattern& pattern : song.patterns) {
+        setPointer(next, out.bytes.size());
+        next += 4;
+        size_t start = out.bytes.size();
+        out.u16le(0);
+        out.u16le(pattern.rows);
+        out.u32le(0);
+        for (int row = 0; row < pattern.rows; ++row) {
+            for (int c = 0; c < std::min(channels, pattern.channels); ++c) {
+                const Cell& cell = pattern.at(row, c);
+                int mask = (cell.note != 0 ? 1 : 0) | (cell.instrument != 0 ? 2 : 0) | (cell.volume >= 0 ? 4 : 0) |
+                           (cell.effect != 0 ? 8 : 0);
+                if (!mask)
+                    continue;
+                out.u8((c + 1) | 128);
+                out.u8(mask);
+                if (mask & 1)
+                    out.u8(cell.note == kNoteOff ? 254 : cell.note - 1);
+                if (mask & 2)
+                    out.u8(cell.instrument);
+                if (mask & 4)
+                    out.u8(std::clamp(cell.volume, 0, 64));
+                if (mask & 8) {
+                    out.u8(cell.effect);
+                    out.u8(cell.param);
+                }
+            }
+            out.u8(0);
+        }
+        size_t length = out.bytes.size() - start - 8;
+        out.bytes[start] = static_cast<unsigned char>(length & 0xFF);
+        out.bytes[start + 1] = static_cast<unsigned char>(length >> 8);
+    }
+    for (size_t i = 0; i < song.samples.size(); ++i) {
+        setPointer(dataPointerAt[i], out.bytes.size());
+        for (int16_t v : song.samples[i].data)
+            out.u16le(static_cast<uint16_t>(v));
+    }
+    return std::move(out.bytes);
+}
+
 std::vector<int16_t> squareWave(int frames, int period, double amplitude) {
     std::vector<int16_t> data(static_cast<size_t>(std::max(frames, 0)));
     auto level = static_cast<int16_t>(std::clamp(amplitude, 0.0, 1.0) * 32767.0);

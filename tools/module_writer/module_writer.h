@@ -49,6 +49,9 @@ struct Song {
     std::vector<int> orders;
     std::vector<Pattern> patterns;
     std::vector<Sample> samples; // MOD: samples; XM: one instrument per sample
+    // IT only: when set, instruments (keymaps[i] for instrument i + 1: the
+    // sample number, 1-based, for each of the 120 notes C-0..B-9).
+    std::vector<std::vector<int>> keymaps;
 };
 
 // A "M.K." MOD: 4 channels, 64-row patterns, 31 sample slots. Notes must lie
@@ -65,7 +68,12 @@ std::vector<unsigned char> writeXm(const Song& song);
 // set-volume 0..64. Notes as above (C-4 is noteNumber(4, 0)).
 std::vector<unsigned char> writeS3m(const Song& song);
 
-// S3M command numbers by letter.
+// An Impulse Tracker IT: up to 64 channels, 16-bit samples, sample mode or
+// (with keymaps) instrument mode. Effects as in S3M (command numbers by
+// letter); the volume column is set-volume 0..64.
+std::vector<unsigned char> writeIt(const Song& song);
+
+// S3M and IT command numbers by letter.
 constexpr int s3mCommand(char letter) { return letter - 'A' + 1; }
 
 // Sample synthesis helpers for fixtures and the showcase (16-bit, 8363 Hz

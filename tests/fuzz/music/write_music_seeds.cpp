@@ -1,4 +1,4 @@
-// Writes the music fuzzer's seeds: a small MOD, XM and S3M from our module writer,
+// Writes the music fuzzer's seeds: a small MOD, XM, S3M and IT from our module writer,
 // and short tones as WAV, OGG and MP3 from libsndfile.
 //   music_seed_corpus <corpus dir>
 #include "module_writer/module_writer.h"
@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
     save(dir, "song.mod", dp::modwriter::writeMod(song()));
     save(dir, "song.xm", dp::modwriter::writeXm(song()));
     save(dir, "song.s3m", dp::modwriter::writeS3m(song()));
+    dp::modwriter::Song withInstruments = song();
+    withInstruments.keymaps = {std::vector<int>(120, 1), std::vector<int>(120, 2)};
+    save(dir, "song.it", dp::modwriter::writeIt(withInstruments));
     save(dir, "tone.wav", dp::audio::encodeSound(tone(22050, 0.05), 2, 22050, SoundFileKind::Wav16));
     save(dir, "tone.ogg", dp::audio::encodeSound(tone(44100, 0.2), 2, 44100, SoundFileKind::OggVorbis));
     save(dir, "tone.mp3", dp::audio::encodeSound(tone(44100, 0.1), 2, 44100, SoundFileKind::Mp3));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace dp::audio;
@@ -111,6 +113,25 @@ TEST(ModuleHits, S3mCellsUseTheLetterEffects) {
     p.at(6, 3) = {c4 + 5, 1, -1, mw::s3mCommand('C'), 0x00};      // pattern break: the song ends
     std::vector<NoteHit> hits = allHits(mw::writeS3m(song));
     expectHits(hits, {{0, 3, c4 + 11, 20}, {2.5, 2, c4 + 12, 12}, {4, 3, c4 - 1, 20}, {6, 1, c4 + 16, 40}});
+}
+
+TEST(ModuleHits, ItInstrumentsPickTheSampleByNote) {
+    mw::Song song = fx::emptySong(16);
+    // Instrument 1: sample 1 (volume 40) below C-5, sample 2 (64) from C-5 up;
+    // instrument 2: sample 3 (20) everywhere.
+    std::vector<int> split(120, 1);
+    std::fill(split.begin() + 60, split.end(), 2);
+    song.keymaps = {split, std::vector<int>(120, 3)};
+    mw::Pattern& p = song.patterns[0];
+    const int c4 = mw::noteNumber(4, 0); // reported as c4 - 1 in IT
+    p.at(0, 0) = {c4, 1, -1, 0, 0};
+    p.at(1, 1) = {c4 + 24, 1, -1, 0, 0};
+    p.at(2, 2) = {c4 + 2, 2, -1, 0, 0};
+    p.at(3, 2) = {c4 + 4, 0, -1, 0, 0};
+    p.at(4, 0) = {c4 + 7, 1, -1, mw::s3mCommand('G'), 0x20};
+    p.at(5, 1) = {c4, 1, 33, 0, 0};
+    std::vector<NoteHit> hits = allHits(mw::writeIt(song));
+    expectHits(hits, {{0, 1, c4 - 1, 40}, {1, 1, c4 + 23, 64}, {2, 2, c4 + 1, 20}, {3, 2, c4 + 3, 20}, {5, 1, c4 - 1, 33}});
 }
 
 TEST(ModuleHits, RowsAreDatedInOutputFramesFromTheFirstFrameGiven) {
