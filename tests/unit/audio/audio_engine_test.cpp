@@ -132,8 +132,9 @@ TEST(AudioEngine, PositionsFailOutsideTheChannelAndKeepThePosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(run.engine.channelSetPosition(h, run.engine.channelSeconds2Bytes(h, c.seconds)), c.ok);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(run.engine.errorGetCode(), AudioError::Position);
+        }
     }
     // The last good seek (the end) stands: a failed one kept it, so a seek
     // to 1 s plays from 1 s.
@@ -254,9 +255,11 @@ TEST(Spectrum, AFullScaleSineOnABinReadsOneThereAndHalfBeside) {
     EXPECT_NEAR(bins[k], 1.0f, 1e-4);
     EXPECT_NEAR(bins[k - 1], 0.5f, 1e-4);
     EXPECT_NEAR(bins[k + 1], 0.5f, 1e-4);
-    for (int i = 0; i < 1024; ++i)
-        if (std::abs(i - k) > 1)
+    for (int i = 0; i < 1024; ++i) {
+        if (std::abs(i - k) > 1) {
             EXPECT_LT(bins[i], 1e-3f) << i;
+        }
+    }
 }
 
 TEST(Spectrum, TheWindowEndsAtTheFrameHeardNowWithZerosBeforeTheStart) {
