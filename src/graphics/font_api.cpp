@@ -1,4 +1,60 @@
-// Registration of the texture font script interface: filled in by its subsystem.
+// The script type font: bitmap fonts loaded from ".mini" descriptions and
+// drawn as camera-facing text.
 #include "graphics/font_api.h"
 
-void dp::registerFontApi(asIScriptEngine* engine, ScriptHost& host) {}
+#include "core/runtime.h"
+#include "graphics/texture_font.h"
+#include "script/registration_helpers.h"
+#include "script/script_runtime.h"
+#include "scriptapi/math_types.h"
+
+#include <string>
+
+namespace {
+
+Runtime& rt() { return currentRuntime(); }
+
+FontHandle createFontFromFile(std::string name) { return dp::createFontFromFile(rt(), name); }
+
+// Every draw does nothing on an empty handle.
+void drawCharacter(const ScriptVector3& position, float size, const std::string& text, FontHandle* self) {
+    if (*self)
+        dp::drawCharacter(rt(), *self->object, position, size, text);
+}
+void drawString(const ScriptVector3& position, float size, const std::string& text, FontHandle* self) {
+    if (*self)
+        dp::drawString(rt(), *self->object, position, size, text);
+}
+void drawStringFixed(const ScriptVector3& position, float size, float advance, float lineSpacing,
+                     const std::string& text, FontHandle* self) {
+    if (*self)
+        dp::drawStringFixed(rt(), *self->object, position, size, advance, lineSpacing, text);
+}
+void drawTextBlock(const ScriptVector3& position, const ScriptVector3& origin, const ScriptVector3& blockSize,
+                   float size, float advance, float lineSpacing, const std::string& text, FontHandle* self) {
+    if (*self)
+        dp::drawTextBlock(rt(), *self->object, position, origin, blockSize, size, advance, lineSpacing, text);
+}
+void drawStringCircle(const ScriptVector3& position, float size, float radius, float startAngle,
+                      const std::string& text, FontHandle* self) {
+    if (*self)
+        dp::drawStringCircle(rt(), *self->object, position, size, radius, startAngle, text);
+}
+
+// In this file's own namespace, so each name below is the script's wrapper
+// above and never a same-named function of the subsystem.
+void registerGroup(asIScriptEngine* engine) {
+    dp::registerValueType<FontHandle>(engine, "font");
+    dp::registerGlobal(engine, "font createFontFromFile(string)", asFUNCTION(createFontFromFile));
+    auto method = [&](const char* decl, const asSFuncPtr& f) { dp::registerMethod(engine, "font", decl, f); };
+    method("void drawCharacter(vector3 &in,float,string &in)", asFUNCTION(drawCharacter));
+    method("void drawString(vector3 &in,float,string &in)", asFUNCTION(drawString));
+    method("void drawStringFixed(vector3 &in,float,float,float,string &in)", asFUNCTION(drawStringFixed));
+    method("void drawTextBlock(vector3 &in,vector3 &in,vector3 &in,float,float,float,string &in)",
+           asFUNCTION(drawTextBlock));
+    method("void drawStringCircle(vector3 &in,float,float,float,string &in)", asFUNCTION(drawStringCircle));
+}
+
+} // namespace
+
+void dp::registerFontApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
