@@ -5,6 +5,7 @@
 // transforms applied; faces (never vertices) stably sorted by material.
 #include "platform/d3dx9/d3dx9math.h"
 #include "platform/d3dx9/d3dx9mesh.h"
+#include "platform/d3d9/fvf.h"
 #include "platform/d3dx9/d3dx9mesh_object.h"
 #include "platform/d3dx9/xfile/xfile_reader.h"
 
@@ -66,6 +67,11 @@ struct Part {
     bool hasNormals = false, hasUv = false, hasColours = false;
     std::vector<uint32_t> triangles; // 3 per face
     std::vector<DWORD> faceMaterial;
+    // DeclData: extra elements (offsets within their own block) and their
+    // bytes, declBytes per vertex.
+    std::vector<D3DVERTEXELEMENT9> declElements;
+    UINT declBytes = 0;
+    std::vector<uint8_t> declData;
 };
 
 struct Material {
@@ -164,6 +170,31 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
         part.hasColours = true;
     }
 
+    if (const Object* dd = childOfType(mesh, "DeclData")) {
+        Cursor dc(*dd, "DeclData");
+        const uint32_t count = dc.count(4);
+        for (uint32_t i = 0; i < count; ++i) {
+            const DWORD type = toDword(dc.next()), method = toDword(dc.next()), usage = toDword(dc.next()),
+                        usageIndex = toDword(dc.next());
+            if (type >= D3DDECLTYPE_UNUSED || declTypeSize(BYTE(type)) == 0 || usage > D3DDECLUSAGE_SAMPLE ||
+                usageIndex > 15 || method > 6)
+                throw LoadError{"DeclData names an unknown vertex element"};
+            if (part.declBytes + declTypeSize(BYTE(type)) > 255)
+                throw LoadError{"DeclData elements larger than a vertex may be"};
+            part.declElements.push_back(
+                {0, WORD(part.declBytes), BYTE(type), BYTE(method), BYTE(usage), BYTE(usageIndex)});
+            part.declBytes += declTypeSize(BYTE(type));
+        }
+        const uint32_t dwords = dc.count(1);
+        if (uint64_t(dwords) * 4 < uint64_t(nVertices) * part.declBytes)
+            throw LoadError{"DeclData holds less data than its vertices need"};
+        part.declData.resize(size_t(nVertices) * part.declBytes);
+        for (size_t i = 0; i < part.declData.size() / 4; ++i) {
+            const uint32_t v = uint32_t(toDword(dc.next()));
+            std::memcpy(part.declData.data() + i * 4, &v, 4);
+        }
+    }
+
     // Materials: this mesh's list, concatenated after the earlier meshes'.
     const DWORD materialBase = DWORD(materials.size());
     std::vector<DWORD> faceMaterials;
@@ -212,6 +243,8 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
             part.uv.push_back(part.uv[v * 2]);
             part.uv.push_back(part.uv[v * 2 + 1]);
             part.colours.push_back(part.colours[v]);
+            part.declData.insert(part.declData.end(), part.declData.begin() + ptrdiff_t(size_t(v) * part.declBytes),
+                                 part.declData.begin() + ptrdiff_t(size_t(v + 1) * part.declBytes));
         }
         return it->second;
     };
@@ -335,11 +368,31 @@ HRESULT loadMeshFromXInMemory(const void* memory, DWORD size, DWORD options, IDi
         return fail(error, "more vertices or faces than a mesh can hold");
     const DWORD fvf = D3DFVF_XYZ | (normals ? D3DFVF_NORMAL : 0u) | (colours ? D3DFVF_DIFFUSE : 0u) |
                       (uv ? D3DFVF_TEX1 : 0u);
+    // The layout: the FVF's elements, then every DeclData element (by usage
+    // and index, first type seen) that the FVF part does not already have.
+    D3DVERTEXELEMENT9 fvfDecl[MAX_FVF_DECL_SIZE];
+    D3DXDeclaratorFromFVF(fvf, fvfDecl);
+    std::vector<D3DVERTEXELEMENT9> layout(fvfDecl, fvfDecl + D3DXGetDeclLength(fvfDecl));
+    UINT stride = D3DXGetDeclVertexSize(fvfDecl, 0);
+    auto find = [&](BYTE usage, BYTE index) -> D3DVERTEXELEMENT9* {
+        for (D3DVERTEXELEMENT9& e : layout)
+            if (e.Usage == usage && e.UsageIndex == index)
+                return &e;
+        return nullptr;
+    };
+    for (const Part& p : parts)
+        for (const D3DVERTEXELEMENT9& e : p.declElements)
+            if (!find(e.Usage, e.UsageIndex) && layout.size() < MAXD3DDECLLENGTH) {
+                D3DVERTEXELEMENT9 added = e;
+                added.Offset = WORD(stride);
+                layout.push_back(added);
+                stride += declTypeSize(e.Type);
+            }
+    layout.push_back(D3DDECL_END());
     ID3DXMesh* created = nullptr;
-    if (FAILED(D3DXCreateMeshFVF(DWORD(faceCount), DWORD(vertexCount), options, fvf, device, &created)))
+    if (FAILED(D3DXCreateMesh(DWORD(faceCount), DWORD(vertexCount), options, layout.data(), device, &created)))
         return fail(error, "the device could not make the mesh's buffers");
     auto* mesh = static_cast<MeshObject*>(created);
-    const UINT stride = mesh->GetNumBytesPerVertex();
     uint8_t* out = mesh->vertices().data();
     std::vector<uint32_t> triangles;
     std::vector<DWORD> faceMaterial;
@@ -359,6 +412,12 @@ HRESULT loadMeshFromXInMemory(const void* memory, DWORD size, DWORD options, IDi
             }
             if (uv)
                 std::memcpy(out + at, &p.uv[v * 2], 8);
+            for (const D3DVERTEXELEMENT9& e : p.declElements) {
+                const D3DVERTEXELEMENT9* target = find(e.Usage, e.UsageIndex);
+                if (target && target->Type == e.Type && target->Offset >= D3DXGetDeclVertexSize(fvfDecl, 0))
+                    std::memcpy(out + target->Offset, p.declData.data() + v * p.declBytes + e.Offset,
+                                declTypeSize(e.Type));
+            }
         }
         for (uint32_t i : p.triangles)
             triangles.push_back(base + i);

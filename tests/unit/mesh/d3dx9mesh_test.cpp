@@ -273,3 +273,48 @@ TEST_F(MeshTraceTest, DamagedFilesFailWithAReason) {
         EXPECT_NE(error.find(c[1]), std::string::npos) << error;
     }
 }
+
+namespace {
+
+double bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return double(u);
+}
+
+} // namespace
+
+TEST_F(MeshTraceTest, DeclDataElementsFollowTheFvfPartAndTravelWithSplits) {
+    Document doc;
+    Object tri = mesh("T", {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 1, 2}, {0, 2, 1}});
+    // Two normals for vertex 0: the second face splits it.
+    tri.children.push_back(meshNormals({{0, 0, -1}, {0, 0, 1}}, {{0, 0, 0}, {1, 0, 0}}));
+    Object decl = object("DeclData");
+    decl.numbers = {2, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 3};
+    decl.numbers.push_back(12);
+    for (int v = 0; v < 3; ++v)
+        for (float f : {1.0f + float(v), 2.0f, 3.0f, 0.5f * float(v)})
+            decl.numbers.push_back(bits(f));
+    tri.children.push_back(decl);
+    doc.objects.push_back(tri);
+    for (Encoding e : {Encoding::Text, Encoding::BinaryZip}) {
+        ID3DXMesh* m = load(dp::xfile::writeXFile(doc, {e, 32, false}));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->GetFVF(), 0u); // a tangent has no FVF bit
+        EXPECT_EQ(m->GetNumBytesPerVertex(), 24u + 12u + 4u);
+        D3DVERTEXELEMENT9 layout[MAX_FVF_DECL_SIZE];
+        m->GetDeclaration(layout);
+        EXPECT_EQ(layout[2].Usage, D3DDECLUSAGE_TANGENT);
+        EXPECT_EQ(layout[2].Offset, 24);
+        EXPECT_EQ(layout[3].UsageIndex, 3);
+        ASSERT_EQ(m->GetNumVertices(), 4u);
+        expectNear(vertexVector(m, 2, 24), 3, 2, 3);
+        expectNear(vertexVector(m, 3, 24), 1, 2, 3); // the copy of vertex 0
+        expectNear(vertexVector(m, 3, 12), 0, 0, 1);
+        m->Release();
+    }
+    // Fewer DWORDs than the vertices need: refused.
+    doc.objects[0].children.back().numbers[9] = 11;
+    doc.objects[0].children.back().numbers.pop_back();
+    EXPECT_EQ(load(doc), nullptr);
+}
