@@ -2,6 +2,7 @@
 #include "core/runtime.h"
 #include "graphics/mesh_ops.h"
 #include "graphics/mesh_state.h"
+#include "graphics/resource_handles.h"
 
 namespace dp {
 
@@ -11,7 +12,7 @@ MeshHandle createTeapot(Runtime& rt) {
         return handle;
     ID3DXMesh* mesh = nullptr;
     if (SUCCEEDED(D3DXCreateTeapot(rt.device, &mesh, nullptr)))
-        bindCreatedMesh(rt.get<MeshState>(), handle, mesh);
+        bindCreated(rt, handle, mesh);
     return handle;
 }
 

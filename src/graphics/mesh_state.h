@@ -1,13 +1,12 @@
 #pragma once
-// Process-wide mesh state kept in the Runtime: count cells of meshes made
-// by code, the subset-count table of file loads, the locked-vertex record,
+// Process-wide mesh state kept in the Runtime: the subset-count table of
+// file loads, the locked-vertex record,
 // the rest positions of the wobble (one copy per mesh), the letter cache
 // and what was said about loads, so each warning is written once.
 
 #include "graphics/mesh_handles.h"
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -59,11 +58,6 @@ struct MeshLoadRecord {
 };
 
 struct MeshState {
-    // Declared first so that it is destroyed last: handles below write to
-    // their cells when they go.
-    std::deque<int32_t> countCells;
-    size_t nextCell = 0;
-
     std::map<ID3DXMesh*, std::pair<MeshRef, uint32_t>> subsetCounts;
     LockedVertices locked;
     std::map<ID3DXMesh*, RestPositions> restPositions;
@@ -71,11 +65,6 @@ struct MeshState {
 
     std::map<std::string, MeshLoadRecord> loads;
     std::set<std::string> failedLoads;
-
-    int32_t* takeCountCell();
 };
-
-// Binds an empty handle to a mesh made by code (fresh count cell, owns).
-void bindCreatedMesh(MeshState& state, MeshHandle& handle, ID3DXMesh* mesh);
 
 } // namespace dp

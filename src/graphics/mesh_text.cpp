@@ -5,6 +5,7 @@
 #include "core/runtime.h"
 #include "graphics/mesh_ops.h"
 #include "graphics/mesh_state.h"
+#include "graphics/resource_handles.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 
 namespace dp {
@@ -37,7 +38,7 @@ MeshHandle createText(Runtime& rt, const std::string& text, const std::string& f
         HGDIOBJ previous = SelectObject(dc, font);
         ID3DXMesh* mesh = nullptr;
         if (SUCCEEDED(D3DXCreateTextW(rt.device, dc, wide.c_str(), 0.001f, extrusion, &mesh, nullptr, nullptr)))
-            bindCreatedMesh(rt.get<MeshState>(), handle, mesh);
+            bindCreated(rt, handle, mesh);
         SelectObject(dc, previous);
         DeleteObject(font);
     }
