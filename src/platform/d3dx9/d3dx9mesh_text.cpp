@@ -120,14 +120,14 @@ HRESULT createTextMesh(IDirect3DDevice9* device, const std::string& fontPath, in
             for (size_t i = 0; i < n; ++i) {
                 const text::Point& p = c.points[i];
                 const auto& in = normals[(i + n - 1) % n];
-                const auto& out = normals[i];
+                const auto& leave = normals[i];
                 if (p.corner) {
                     arriveFront[i] = b.add(p.x, p.y, 0, in.first, in.second, 0);
                     arriveBack[i] = b.add(p.x, p.y, back, in.first, in.second, 0);
-                    leaveFront[i] = b.add(p.x, p.y, 0, out.first, out.second, 0);
-                    leaveBack[i] = b.add(p.x, p.y, back, out.first, out.second, 0);
+                    leaveFront[i] = b.add(p.x, p.y, 0, leave.first, leave.second, 0);
+                    leaveBack[i] = b.add(p.x, p.y, back, leave.first, leave.second, 0);
                 } else {
-                    double nx = in.first + out.first, ny = in.second + out.second;
+                    double nx = in.first + leave.first, ny = in.second + leave.second;
                     const double l = std::hypot(nx, ny);
                     if (l > 0) {
                         nx /= l;
