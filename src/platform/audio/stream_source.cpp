@@ -169,7 +169,9 @@ private:
         sf_count_t got = sf_readf_float(file_, raw_.data(), kBlockFrames);
         pending_.assign(static_cast<size_t>(std::max<sf_count_t>(got, 0)) * 2, 0.0f);
         pendingStart_ = 0;
-        for (sf_count_t i = 0; i < got; ++i) {
+        if (info_.channels == 2 && got > 0)
+            std::memcpy(pending_.data(), raw_.data(), pending_.size() * sizeof(float));
+        for (sf_count_t i = 0; i < got && info_.channels != 2; ++i) {
             const float* frame = raw_.data() + i * info_.channels;
             pending_[static_cast<size_t>(i) * 2] = frame[0];
             pending_[static_cast<size_t>(i) * 2 + 1] = info_.channels > 1 ? frame[1] : frame[0];
