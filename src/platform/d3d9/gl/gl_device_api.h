@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/glsl_shader_blob.h"
 
 struct SDL_Window;
 
@@ -62,26 +63,13 @@ struct GlDeviceStats {
 };
 bool deviceStats(IDirect3DDevice9* device, GlDeviceStats* stats);
 
-// Programmable pipeline: shaders from GLSL (what an effect produces).
-// CreateVertexShader and CreatePixelShader accept, instead of Direct3D byte
-// code, a blob that starts with kGlslShaderTag, then the byte length of the
-// source, then the GLSL source text (no terminator needed). The contract:
-//  - GLSL 330 core. Vertex inputs at the locations of AttribLocation in
-//    ff_shader_gen.h: POSITION 0, BLENDWEIGHT 1, BLENDINDICES 2, NORMAL 3,
-//    PSIZE/BINORMAL 4, COLOR0 5, COLOR1 6, TEXCOORD0..7 at 7..14, TANGENT 15.
-//  - The vertex shader writes gl_Position in Direct3D's clip space; the
-//    device wraps its main to flip y, shift by half a pixel and remap depth.
-//  - Constant registers: uniform vec4 dp_VSConst[256], ivec4 dp_VSConstI[16],
-//    int dp_VSConstB[16] (Set/GetVertexShaderConstant*), and dp_PSConst[224],
-//    dp_PSConstI[16], dp_PSConstB[16] for the pixel shader.
-//  - Samplers: dp_Sampler0..dp_Sampler15 read the textures of stages 0..15
-//    with their sampler states.
-//  - The fragment output is `out vec4 fragColor`.
-//  - Render states, textures and samplers are set on the device as usual,
-//    through the same state cache as the fixed-function pipeline. Both a
-//    vertex and a pixel shader must be set; with only one the fixed-function
-//    pipeline draws.
-constexpr DWORD kGlslShaderTag = 0x4C534C47;  // "GLSL"
-std::vector<DWORD> makeGlslShaderBlob(const std::string& source);
+// Programmable pipeline: CreateVertexShader and CreatePixelShader accept the
+// GLSL blobs of platform/d3d9/glsl_shader_blob.h (the contract is there).
+// Render states, textures and samplers are set on the device as usual,
+// through the same state cache as the fixed-function pipeline. Both a vertex
+// and a pixel shader must be set; with only one the fixed-function pipeline
+// draws.
+using dp::kGlslShaderTag;
+using dp::makeGlslShaderBlob;
 
 }  // namespace dp::gl

@@ -163,20 +163,11 @@ HRESULT GlDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDi
     return D3D_OK;
 }
 
-std::vector<DWORD> makeGlslShaderBlob(const std::string& source) {
-    std::vector<DWORD> blob(2 + (source.size() + 3) / 4, 0);
-    blob[0] = kGlslShaderTag;
-    blob[1] = static_cast<DWORD>(source.size());
-    std::memcpy(blob.data() + 2, source.data(), source.size());
-    return blob;
-}
-
 namespace {
 bool glslFromBlob(const DWORD* f, std::vector<DWORD>& blob, std::string& source) {
-    if (!f || f[0] != kGlslShaderTag || f[1] > (16u << 20)) return false;
-    const size_t words = 2 + (f[1] + 3) / 4;
+    std::size_t words = 0;
+    if (!readGlslShaderBlob(f, words, &source)) return false;
     blob.assign(f, f + words);
-    source.assign(reinterpret_cast<const char*>(f + 2), f[1]);
     return true;
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/d3d9/format_info.h"
+#include "platform/d3d9/glsl_shader_blob.h"
 #include "platform/d3d9/trace/trace_device_impl.h"
 
 namespace {
@@ -300,6 +301,13 @@ namespace {
 
 bool readShader(const DWORD* function, std::vector<DWORD>& code) {
     if (!function) return false;
+    // Our compiler's GLSL blobs carry their length; their text may hold any
+    // word, the end token included.
+    std::size_t words = 0;
+    if (dp::readGlslShaderBlob(function, words)) {
+        code.assign(function, function + words);
+        return true;
+    }
     for (std::size_t k = 0; k < kMaxShaderTokens; ++k) {
         code.push_back(function[k]);
         if (function[k] == kShaderEndToken) return true;
