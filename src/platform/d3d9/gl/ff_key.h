@@ -62,6 +62,8 @@ struct FfKey {
     uint8_t flatShade;
     uint8_t stageCount;    // stages up to the first disabled COLOROP
     uint8_t pointSprite;   // a point list under D3DRS_POINTSPRITEENABLE: every stage reads the point's coordinates
+    uint8_t pointSizeIn;   // a point list whose vertices carry their size (D3DFVF_PSIZE)
+    uint8_t pointScale;    // a point list of untransformed vertices under D3DRS_POINTSCALEENABLE
     FfStageKey stages[kMaxStages];
 
     bool operator==(const FfKey& o) const { return std::memcmp(this, &o, sizeof(FfKey)) == 0; }

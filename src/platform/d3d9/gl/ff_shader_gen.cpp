@@ -79,6 +79,11 @@ std::string vertexShader(const FfKey& k, const FfShaderOptions& o) {
     if (k.hasNormal) line(s, "layout(location = 3) in vec3 aNormal;");
     if (k.hasDiffuse) line(s, "layout(location = 5) in vec4 aDiffuse;");
     if (k.hasSpecular) line(s, "layout(location = 6) in vec4 aSpecular;");
+    if (k.pointSizeIn) line(s, "layout(location = 4) in float aPointSize;");
+    if (k.pointSizeIn || k.pointScale) {
+        line(s, "uniform vec3 uPoint;");       // D3DRS_POINTSIZE, the lower and upper limits
+        line(s, "uniform vec3 uPointScale;");  // D3DRS_POINTSCALE_A, _B, _C
+    }
     bool setUsed[kMaxStages] = {};
     for (int st = 0; st < k.stageCount; ++st) {
         const FfStageKey& sk = k.stages[st];
@@ -173,6 +178,18 @@ std::string vertexShader(const FfKey& k, const FfShaderOptions& o) {
         if (!o.clipControl) line(s, "    cz = 2.0 * clip.z - clip.w;");
         line(s, "    gl_Position = vec4(clip.x + clip.w / uViewport.z, -clip.y + clip.w / uViewport.w, cz, clip.w);");
         if (k.clipPlane0) line(s, "    gl_ClipDistance[0] = dot(uClipPlane, vec4(P, 1.0));");
+    }
+
+    // Point size: the vertex's or D3DRS_POINTSIZE; scaled by distance from
+    // the eye, in viewport heights, under D3DRS_POINTSCALEENABLE.
+    if (k.pointSizeIn || k.pointScale) {
+        s += k.pointSizeIn ? "    float psize = aPointSize;\n" : "    float psize = uPoint.x;\n";
+        if (k.pointScale) {
+            line(s, "    float de = length(P);");
+            line(s, "    psize *= uViewport.w * inversesqrt(max(uPointScale.x + uPointScale.y * de + "
+                    "uPointScale.z * de * de, 1e-20));");
+        }
+        line(s, "    gl_PointSize = min(max(psize, uPoint.y), uPoint.z);");
     }
 
     // Vertex colours.

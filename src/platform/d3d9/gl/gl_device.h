@@ -62,6 +62,7 @@ enum UniformGroup : int {
     kGroupAlphaRef,
     kGroupStageConst,  // D3DTSS_CONSTANT of each stage
     kGroupClipPlane,
+    kGroupPoint,       // point size, its limits and scale factors
     kGroupCount
 };
 
@@ -74,6 +75,7 @@ struct FfProgram {
           lightSpot = -1;
     GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, globalAmbient = -1;
     GLint tfactor = -1, stageConst = -1, alphaRef = -1, fogColor = -1, fogFrag = -1;
+    GLint point = -1, pointScale = -1;
 };
 
 // A linked program of GLSL shaders from an effect.
@@ -365,7 +367,7 @@ private:
     uint8_t worldViewDirty_ = 0xF;  // bit i: world matrix i (or the view) changed since derived
     bool clipPlaneDirty_ = true;
     bool samplersDirty_ = true;
-    bool pointSpriteDraw_ = false;  // the draw being prepared is a point list with D3DRS_POINTSPRITEENABLE
+    bool pointDraw_ = false;  // the draw being prepared is a point list
     FfKey key_{};
     FfProgram* currentFf_ = nullptr;
     uint64_t groupVersion_[kGroupCount] = {};

@@ -359,11 +359,11 @@ void GlDevice::bindUserPointerInput(UINT stride, bool indexed) {
 
 bool GlDevice::prepareDraw(D3DPRIMITIVETYPE type, bool& usedUserProgram, bool mayJoinBatch) {
     if (!mayJoinBatch) flushBatch();
-    // Point sprites take their texture coordinates from the point, so the
-    // program depends on whether this draw is one.
-    const bool sprite = type == D3DPT_POINTLIST && rs_[D3DRS_POINTSPRITEENABLE] != FALSE;
-    if (sprite != pointSpriteDraw_) {
-        pointSpriteDraw_ = sprite;
+    // Point sprites take their texture coordinates from the point, and
+    // points may take their size from the vertex or scale it by distance,
+    // so the program depends on whether this draw is a point list.
+    if ((type == D3DPT_POINTLIST) != pointDraw_) {
+        pointDraw_ = type == D3DPT_POINTLIST;
         markFfDirty();
     }
     if (targetDirty_) updateTargetFramebuffer();
@@ -386,6 +386,7 @@ bool GlDevice::prepareDraw(D3DPRIMITIVETYPE type, bool& usedUserProgram, bool ma
         // not report D3DPMISCCAPS_CLIPTLVERTS): their depth is clamped to
         // the viewport's range instead.
         cache_.enable(GL_DEPTH_CLAMP, key_.pretransformed != 0);
+        cache_.enable(GL_PROGRAM_POINT_SIZE, key_.pointSizeIn || key_.pointScale);
         cache_.useProgram(p->program);
         uploadFfUniforms(*p);
     }

@@ -87,7 +87,7 @@ GLint addressMode(DWORD a) {
 // What a vertex carries, from an FVF code or a declaration.
 struct InputDesc {
     bool pretransformed = false;
-    bool normal = false, diffuse = false, specular = false;
+    bool normal = false, diffuse = false, specular = false, pointSize = false;
     int weights = 0;
     bool indices = false;
     int texCount = 0;
@@ -101,6 +101,7 @@ InputDesc describeFvf(DWORD fvf) {
     d.normal = l.normal >= 0;
     d.diffuse = l.diffuse >= 0;
     d.specular = l.specular >= 0;
+    d.pointSize = l.pointSize >= 0;
     d.indices = l.lastBetaUByte4 || l.lastBetaColor;
     d.weights = l.blendWeightCount - (d.indices ? 1 : 0);
     d.texCount = l.texCoordCount;
@@ -136,6 +137,7 @@ InputDesc describeDecl(const std::vector<D3DVERTEXELEMENT9>& elements) {
             break;
         case D3DDECLUSAGE_BLENDWEIGHT: d.weights = declComponents(e.Type); break;
         case D3DDECLUSAGE_BLENDINDICES: d.indices = true; break;
+        case D3DDECLUSAGE_PSIZE: d.pointSize = true; break;
         case D3DDECLUSAGE_TEXCOORD:
             if (e.UsageIndex < 8) {
                 d.texSize[e.UsageIndex] = declComponents(e.Type);
@@ -218,7 +220,11 @@ void GlDevice::buildFfKey() {
     k.alphaFunc = rs_[D3DRS_ALPHATESTENABLE] ? static_cast<uint8_t>(rs_[D3DRS_ALPHAFUNC]) : 0;
     if (k.alphaFunc == D3DCMP_ALWAYS) k.alphaFunc = 0;
     k.flatShade = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    k.pointSprite = pointSpriteDraw_ ? 1 : 0;
+    if (pointDraw_) {
+        k.pointSprite = rs_[D3DRS_POINTSPRITEENABLE] != FALSE;
+        k.pointSizeIn = in.pointSize;
+        k.pointScale = rs_[D3DRS_POINTSCALEENABLE] != FALSE && !in.pretransformed;
+    }
     int n = 0;
     for (; n < kMaxStages; ++n) {
         const DWORD* t = tss_[n];
@@ -343,6 +349,8 @@ FfProgram* GlDevice::ffProgram() {
         p.depthRange = loc("uDepthRange");
         p.clipPlane = loc("uClipPlane");
         p.fog = loc("uFog");
+        p.point = loc("uPoint");
+        p.pointScale = loc("uPointScale");
         p.lightDiffuse = loc("uLightDiffuse");
         p.lightSpecular = loc("uLightSpecular");
         p.lightAmbient = loc("uLightAmbient");
@@ -511,6 +519,15 @@ void GlDevice::uploadFfUniforms(FfProgram& p) {
     if (stale(kGroupAlphaRef) && p.alphaRef >= 0) {
         glUniform1f(p.alphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
         ++otherGlCalls_;
+    }
+    if (stale(kGroupPoint) && (p.point >= 0 || p.pointScale >= 0)) {
+        const float lo = std::max(asFloat(rs_[D3DRS_POINTSIZE_MIN]), 1.0f);
+        const float hi = std::min(asFloat(rs_[D3DRS_POINTSIZE_MAX]), kMaxPointSize);
+        if (p.point >= 0) glUniform3f(p.point, asFloat(rs_[D3DRS_POINTSIZE]), lo, hi);
+        if (p.pointScale >= 0)
+            glUniform3f(p.pointScale, asFloat(rs_[D3DRS_POINTSCALE_A]), asFloat(rs_[D3DRS_POINTSCALE_B]),
+                        asFloat(rs_[D3DRS_POINTSCALE_C]));
+        otherGlCalls_ += 2;
     }
     if (stale(kGroupClipPlane) && p.clipPlane >= 0) {
         glUniform4fv(p.clipPlane, 1, viewClipPlane_);

@@ -222,6 +222,17 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     case D3DRS_FOGDENSITY: bump(kGroupFog); break;
     case D3DRS_TEXTUREFACTOR: bump(kGroupFactor); break;
     case D3DRS_ALPHAREF: bump(kGroupAlphaRef); break;
+    case D3DRS_POINTSCALEENABLE:
+    case D3DRS_POINTSPRITEENABLE: markFfDirty(); break;
+    case D3DRS_POINTSIZE:
+    case D3DRS_POINTSIZE_MIN:
+    case D3DRS_POINTSIZE_MAX:
+        bump(kGroupPoint);
+        rasterDirty_ = true;  // the fixed size of points that carry none
+        break;
+    case D3DRS_POINTSCALE_A:
+    case D3DRS_POINTSCALE_B:
+    case D3DRS_POINTSCALE_C: bump(kGroupPoint); break;
     default: rasterDirty_ = true; break;
     }
     return D3D_OK;

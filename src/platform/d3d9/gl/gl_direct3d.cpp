@@ -108,7 +108,7 @@ void fillGlCaps(D3DCAPS9* c, const ContextCaps& gl) {
                            D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_TSSARGTEMP |
                            D3DPMISCCAPS_PERSTAGECONSTANT | D3DPMISCCAPS_SEPARATEALPHABLEND;
     c->ZCmpCaps = c->AlphaCmpCaps = 0xFF;  // every D3DCMP
-    c->FVFCaps = 8;                 // eight texture coordinate sets
+    c->FVFCaps = 8 | D3DFVFCAPS_PSIZE;  // eight texture coordinate sets; point sizes per vertex
 }
 
 HRESULT GlDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE, D3DCAPS9* caps) {

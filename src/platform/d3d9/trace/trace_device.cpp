@@ -59,6 +59,7 @@ D3DCAPS9 traceDefaultCaps() {
     c.GuardBandRight = c.GuardBandBottom = 1e8f;
     c.TextureOpCaps = 0x03FFFFFF & ~(D3DTEXOPCAPS_PREMODULATE | D3DTEXOPCAPS_BUMPENVMAP |
                                      D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
+    c.FVFCaps = 8 | D3DFVFCAPS_PSIZE;
     c.MaxTextureBlendStages = 8;
     c.MaxSimultaneousTextures = 8;
     c.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 |
