@@ -145,17 +145,25 @@ private:
     // libsndfile's Ogg seek can land some hundred frames away from where it
     // reports (1.2.0), so Ogg streams go back to the start and decode up to
     // the frame: exact, at the cost of decoding what lies before it.
+    // MP3: the decoder gives some 4000 frames of silence and noise right
+    // after a seek before the samples are exact again, so the seek goes a
+    // little earlier and decodes its way to the frame.
     bool seekSource(sf_count_t frame) {
-        if ((info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG)
-            return sf_seek(file_, frame, SEEK_SET) >= 0;
-        if (sf_seek(file_, 0, SEEK_SET) < 0)
+        constexpr sf_count_t kMp3Lead = 8192;
+        int type = info_.format & SF_FORMAT_TYPEMASK;
+        sf_count_t landing = frame;
+        if (type == SF_FORMAT_OGG)
+            landing = 0;
+        else if (type == SF_FORMAT_MPEG)
+            landing = std::max<sf_count_t>(0, frame - kMp3Lead);
+        if (sf_seek(file_, landing, SEEK_SET) < 0)
             return false;
         raw_.resize(static_cast<size_t>(kBlockFrames * info_.channels));
-        while (frame > 0) {
-            sf_count_t got = sf_readf_float(file_, raw_.data(), std::min(frame, kBlockFrames));
+        for (sf_count_t left = frame - landing; left > 0;) {
+            sf_count_t got = sf_readf_float(file_, raw_.data(), std::min(left, kBlockFrames));
             if (got <= 0)
                 break;
-            frame -= got;
+            left -= got;
         }
         return true;
     }

@@ -114,6 +114,14 @@ TEST(AudioEngine, TruncatedFiles) {
     // A WAV cut in its data plays what is there.
     uint32_t h = engine.streamCreateFile(wav.data(), wav.size() / 2);
     EXPECT_NE(h, 0u);
+    // A truncated MP3 opens; it plays what decodes and then ends.
+    std::vector<unsigned char> mp3 = fx::toneFile(SoundFileKind::Mp3, 3.0);
+    OfflineEngine run;
+    uint32_t cut = run.engine.streamCreateFile(mp3.data(), mp3.size() / 2);
+    ASSERT_NE(cut, 0u);
+    run.engine.channelPlay(cut, false);
+    run.advance(4000.0);
+    EXPECT_FALSE(run.engine.channelIsPlaying(cut));
 }
 
 TEST(AudioEngine, PositionsFailOutsideTheChannelAndKeepThePosition) {
@@ -167,8 +175,10 @@ TEST(AudioEngine, SamplesAfterASeekEqualAFreshDecodeFromThere) {
     struct Case {
         const char* name;
         SoundFileKind kind;
-    } cases[] = {{"wav", SoundFileKind::Wav16}, {"ogg", SoundFileKind::OggVorbis}};
+    } cases[] = {{"wav", SoundFileKind::Wav16}, {"ogg", SoundFileKind::OggVorbis}, {"mp3", SoundFileKind::Mp3}};
     // 100000 frames: where libsndfile's own Ogg seek lands 372 frames late.
+    // Its MP3 seek lands right but gives some 4000 frames of silence and
+    // noise first.
     for (const Case& c : cases)
         for (double seconds : {1.5, 100000.0 / 44100.0}) {
         SCOPED_TRACE(c.name);
