@@ -116,7 +116,8 @@ std::vector<unsigned char> writeXm(const Song& song) {
                 Cell cell = channel < pattern.channels ? pattern.at(row, channel) : Cell{};
                 out.u8(cell.note);
                 out.u8(cell.instrument);
-                out.u8(cell.volume >= 0 ? 0x10 + std::clamp(cell.volume, 0, 64) : 0);
+                out.u8(cell.xmVolumeByte >= 0 ? cell.xmVolumeByte
+                                              : cell.volume >= 0 ? 0x10 + std::clamp(cell.volume, 0, 64) : 0);
                 out.u8(cell.effect);
                 out.u8(cell.param);
             }

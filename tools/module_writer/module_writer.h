@@ -19,6 +19,7 @@ struct Cell {
     int volume = -1;    // XM volume column set-volume 0..64; -1: empty
     int effect = 0;     // effect number (0..35, as stored in the file)
     int param = 0;
+    int xmVolumeByte = -1; // XM only: the volume column byte as stored (e.g. 0xF5: tone portamento)
 };
 
 struct Pattern {

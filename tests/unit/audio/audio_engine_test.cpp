@@ -2,6 +2,7 @@
 // positions, seeking, the spectrum and one-shot sounds.
 #include "audio_fixtures.h"
 #include "platform/audio/audio_engine.h"
+#include "platform/audio/hit_queue.h"
 #include "platform/audio/spectrum_fft.h"
 
 #include <libopenmpt/libopenmpt.h>
@@ -252,6 +253,22 @@ TEST(AudioEngine, ResampledStreamsKeepTheirPitchAndLength) {
     ASSERT_GT(run.engine.channelGetData(h, bins, kDataFft2048), 0);
     int peak = static_cast<int>(std::max_element(bins, bins + 1024) - bins);
     EXPECT_NEAR(peak, 46, 1);
+}
+
+TEST(HitQueue, AFullQueueDropsAndCountsInsteadOfOverwriting) {
+    HitQueue queue;
+    for (size_t i = 0; i < HitQueue::kCapacity + 3; ++i) {
+        QueuedHit item;
+        item.hit.frame = i;
+        EXPECT_EQ(queue.push(item), i < HitQueue::kCapacity) << i;
+    }
+    EXPECT_EQ(queue.dropped(), 3u);
+    for (size_t i = 0; i < HitQueue::kCapacity; ++i) {
+        ASSERT_NE(queue.front(), nullptr);
+        ASSERT_EQ(queue.front()->hit.frame, i) << "oldest first";
+        queue.pop();
+    }
+    EXPECT_EQ(queue.front(), nullptr);
 }
 
 TEST(Spectrum, AFullScaleSineOnABinReadsOneThereAndHalfBeside) {

@@ -68,6 +68,7 @@ TEST(ModuleHits, XmCellsThatStartNotes) {
     p.at(9, 1) = {c4 + 1, 1, -1, 0x5, 0x01};    // portamento + volume slide
     p.at(10, 0) = {c4, 1, -1, 0xE, 0x60};       // loop start
     p.at(11, 0) = {c4 + 1, 0, -1, 0xE, 0x61};   // loop once: rows 10 and 11 again
+    p.at(14, 1) = {c4 + 3, 2, -1, 0, 0, 0xF4};  // tone portamento in the volume column
     std::vector<NoteHit> hits = allHits(mw::writeXm(song));
     expectHits(hits, {{0, 1, c4 + 11, 40},
                       {1, 2, c4 + 13, 20},
