@@ -375,6 +375,7 @@ bool GlDevice::prepareDraw(D3DPRIMITIVETYPE type, bool& usedUserProgram, bool ma
         if (!p->program) return false;
         cache_.enable(GL_CLIP_DISTANCE0, false);
         cache_.enable(GL_DEPTH_CLAMP, false);
+        cache_.enable(GL_PROGRAM_POINT_SIZE, false);  // points of effects keep D3DRS_POINTSIZE
         cache_.useProgram(p->program);
         uploadUserUniforms(*p);
         if (ffDirty_) buildFfKey();
