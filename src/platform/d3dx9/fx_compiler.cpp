@@ -292,7 +292,7 @@ Cache& cache() {
 
 CompiledShader compileGenerated(const std::string& source, const std::string& profile, bool vertex,
                                 const std::string& resourceName, const std::map<std::string, int>& samplerRegisters,
-                                const std::set<std::string>& rowMajor) {
+                                const std::set<std::string>& rowMajor, bool textureShader) {
     CompiledShader result;
     result.vertex = vertex;
     ensureGlslangInitialised();
@@ -480,7 +480,12 @@ CompiledShader compileGenerated(const std::string& source, const std::string& pr
             for (const Copy& c : inputs) {
                 const std::string type = c.size == 1 ? "float" : "vec" + std::to_string(c.size);
                 std::string source;
-                if (c.sem.name == "VPOS" || (c.sem.name == "POSITION" && c.sem.index == 0)) {
+                if (textureShader && (c.sem.name == "POSITION" || c.sem.name == "PSIZE")) {
+                    // A texture shader's texel centre and texel size, from the fill's quad.
+                    source = c.sem.name == "POSITION" ? "vTex0" : "vTex1";
+                    if (declared.insert(source).second)
+                        main += "in vec4 " + source + ";\n";
+                } else if (c.sem.name == "VPOS" || (c.sem.name == "POSITION" && c.sem.index == 0)) {
                     // Direct3D pixel coordinates: integers at pixel centres, top row 0.
                     source = "vec4(gl_FragCoord.xy - 0.5, 0.0, 0.0)";
                 } else if (c.sem.name == "VFACE") {
@@ -520,8 +525,8 @@ CompiledShader compileGenerated(const std::string& source, const std::string& pr
 
 CompiledShader cachedCompile(const std::string& source, const std::string& profile, bool vertex,
                              const std::string& resourceName, const std::map<std::string, int>& samplerRegisters,
-                             const std::set<std::string>& rowMajor) {
-    std::string key = profile + '\n' + resourceName + '\n';
+                             const std::set<std::string>& rowMajor, bool textureShader) {
+    std::string key = std::string(textureShader ? "tx" : "") + profile + '\n' + resourceName + '\n';
     for (const auto& [n, r] : samplerRegisters)
         key += n + "=" + std::to_string(r) + ";";
     for (const std::string& r : rowMajor)
@@ -534,7 +539,7 @@ CompiledShader cachedCompile(const std::string& source, const std::string& profi
         return it->second;
     }
     ++gStats.compiles;
-    CompiledShader c = compileGenerated(source, profile, vertex, resourceName, samplerRegisters, rowMajor);
+    CompiledShader c = compileGenerated(source, profile, vertex, resourceName, samplerRegisters, rowMajor, textureShader);
     entries.emplace(std::move(key), c);
     return c;
 }
@@ -551,7 +556,8 @@ bool supportedProfile(const std::string& p) {
 
 } // namespace
 
-CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::string& resourceName) {
+CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::string& resourceName,
+                             bool textureShader) {
     CompiledShader result;
     if (index >= desc.shaders.size())
         return result;
@@ -587,7 +593,7 @@ CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::st
             rowMajor.insert(p.name);
     }
     CompiledShader c = cachedCompile(prefix + hlsl + entry, ref.profile, result.vertex, resourceName,
-                                     samplerRegisters, rowMajor);
+                                     samplerRegisters, rowMajor, textureShader);
     return c;
 }
 
@@ -602,7 +608,7 @@ CompiledShader compileFunction(const std::string& hlsl, const std::string& funct
         return result;
     }
     desc.shaders.push_back({profile, function, {}, false, 1});
-    return compileShader(desc, desc.shaders.size() - 1, resourceName);
+    return compileShader(desc, desc.shaders.size() - 1, resourceName, true);
 }
 
 CompileStats compileStats() { return gStats; }

@@ -39,10 +39,11 @@ struct CompiledShader {
 
 // Compiles desc.shaders[index]. Never throws; a failure comes back with
 // ok = false and the messages.
-CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::string& resourceName);
+CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::string& resourceName,
+                             bool textureShader = false);
 
-// Compiles a function of a plain HLSL file as a pixel shader of the given
-// profile (texture shaders); `inputs` are fed by the caller's wrapper.
+// Compiles a function of a plain HLSL file as a texture shader: a pixel
+// shader whose POSITION input arrives in vTex0 and PSIZE in vTex1.
 CompiledShader compileFunction(const std::string& hlsl, const std::string& function, const std::string& profile,
                                const std::string& resourceName);
 
