@@ -6,7 +6,7 @@
 // flags say otherwise) and End restores them.
 
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3dx9/d3dx9buffer.h"
+#include "platform/d3dx9/d3dx9mesh.h" // ID3DXBuffer
 #include "platform/d3dx9/d3dx9math.h"
 
 #include <string>

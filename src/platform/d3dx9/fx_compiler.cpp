@@ -353,7 +353,6 @@ CompiledShader compileGenerated(const std::string& source, const std::string& pr
                 }
                 result.constants.push_back(b);
             }
-            cross.set_name(ubo.id, constName);
             cross.flatten_buffer_block(ubo.id);
         }
         // Samplers: the stage of register(sN), else the lowest free one.
@@ -424,6 +423,8 @@ CompiledShader compileGenerated(const std::string& source, const std::string& pr
         std::string glsl = cross.compile();
         gStats.crossSeconds += secondsSince(t1);
 
+        // SPIRV-Cross names the flattened array after the block's type.
+        glsl = std::regex_replace(glsl, std::regex("\\b_Global\\b"), constName);
         // Constant files at their full size, whatever the shader reads.
         const std::string declPrefix = "uniform vec4 " + constName + "[";
         const size_t at = glsl.find(declPrefix);

@@ -82,7 +82,9 @@ struct FfProgram {
 struct UserProgram {
     GLuint program = 0;
     GLint vsConst = -1, psConst = -1, vsConstI = -1, psConstI = -1, vsConstB = -1, psConstB = -1, posFixup = -1;
+    GLint alphaTest = -1;
     uint64_t vsVersion = 0, psVersion = 0, fixupVersion = 0;
+    float alphaFunc = -1.0f, alphaRef = -1.0f; // what dp_AlphaTest holds
 };
 
 class GlDevice final : public RefCounted<IDirect3DDevice9> {

@@ -550,9 +550,22 @@ UserProgram* GlDevice::userProgram() {
           "    gl_Position.y = -gl_Position.y;\n"
           "    gl_Position.xy += dp_PosFixup.xy * gl_Position.w;\n"
           "    if (dp_PosFixup.z > 0.5) gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n}\n";
+    // Direct3D's alpha test runs after any pixel shader: a wrapper main
+    // compares the shader's alpha (in 8 bits) with the reference.
+    std::string ps = ps_->source;
+    const size_t psAt = ps.find("void main(");
+    if (psAt != std::string::npos) {
+        ps.replace(psAt, 10, "void dp_user_ps_main(");
+        ps += "\nuniform vec2 dp_AlphaTest;\nvoid main() {\n    dp_user_ps_main();\n"
+              "    int f = int(dp_AlphaTest.x);\n"
+              "    float a = floor(clamp(fragColor.a, 0.0, 1.0) * 255.0 + 0.5), r = dp_AlphaTest.y;\n"
+              "    bool pass = f == 0 || f == 8 || (f == 2 && a < r) || (f == 3 && a == r) || (f == 4 && a <= r) ||\n"
+              "                (f == 5 && a > r) || (f == 6 && a != r) || (f == 7 && a >= r);\n"
+              "    if (!pass) discard;\n}\n";
+    }
     std::string log;
     auto prog = std::make_unique<UserProgram>();
-    prog->program = linkProgram(vs, ps_->source, &log);
+    prog->program = linkProgram(vs, ps, &log);
     if (!prog->program) {
         std::fprintf(stderr, "OpenGL device: shader program failed:\n%s\n", log.c_str());
     } else {
@@ -564,6 +577,7 @@ UserProgram* GlDevice::userProgram() {
         prog->vsConstB = glGetUniformLocation(id, "dp_VSConstB");
         prog->psConstB = glGetUniformLocation(id, "dp_PSConstB");
         prog->posFixup = glGetUniformLocation(id, "dp_PosFixup");
+        prog->alphaTest = glGetUniformLocation(id, "dp_AlphaTest");
         cache_.useProgram(id);
         for (int s = 0; s < 16; ++s) {
             const std::string name = "dp_Sampler" + std::to_string(s);
@@ -593,6 +607,15 @@ void GlDevice::uploadUserUniforms(UserProgram& p) {
         if (p.psConstB >= 0) glUniform1iv(p.psConstB, 16, psConstB_.data());
         p.psVersion = psConstVersion_;
         otherGlCalls_ += 3;
+    }
+    const float alphaFunc = rs_[D3DRS_ALPHATESTENABLE] ? static_cast<float>(rs_[D3DRS_ALPHAFUNC] & 0xF) : 0.0f;
+    const float alphaRef = static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF);
+    if (p.alphaTest >= 0 && (alphaFunc != p.alphaFunc || alphaRef != p.alphaRef)) {
+        flushBatch();
+        glUniform2f(p.alphaTest, alphaFunc, alphaRef);
+        p.alphaFunc = alphaFunc;
+        p.alphaRef = alphaRef;
+        ++otherGlCalls_;
     }
     if (p.fixupVersion != groupVersion_[kGroupViewport] && p.posFixup >= 0) {
         glUniform4f(p.posFixup, 1.0f / static_cast<float>(viewport_.Width), 1.0f / static_cast<float>(viewport_.Height),

@@ -1,0 +1,238 @@
+// Effects drawn by the GL device: positions through a non-symmetric matrix
+// in both packings, two additive passes, sampler filters and address modes
+// on 2 x 2 texels, a fixed-function technique and a texture shader.
+#include "core/runtime.h"
+#include "graphics/effects.h"
+#include "platform/d3dx9/d3dx9effect.h"
+#include "render/gl/scene_util.h"
+#include "render/harness/render_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace dp::render {
+namespace {
+
+using namespace dp::render::test;
+
+struct ClipVertex {
+    float x, y, z;
+    D3DCOLOR c;
+    float u, v;
+};
+constexpr DWORD kFvfClip = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+class EffectScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dev.ok()) << dev.error();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    }
+    void TearDown() override {
+        if (effect)
+            effect->Release();
+    }
+    void load(const std::string& text) {
+        std::string errors;
+        ASSERT_EQ(dp::createEffect(dev.device(), text.data(), text.size(), "scene.fx", &effect, &errors), D3D_OK)
+            << errors;
+    }
+    // Draws a quad with every pass of the current technique.
+    void drawPasses(const ClipVertex (&quad)[4]) {
+        UINT passes = 0;
+        ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+        dev->SetFVF(kFvfClip);
+        for (UINT p = 0; p < passes; ++p) {
+            ASSERT_EQ(effect->BeginPass(p), D3D_OK);
+            ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ClipVertex)), D3D_OK);
+            effect->EndPass();
+        }
+        effect->End();
+    }
+    static void fullScreen(ClipVertex (&q)[4], float uMax = 1, float vMax = 1, D3DCOLOR c = 0xFFFFFFFF) {
+        q[0] = {-1, 1, 0.5f, c, 0, 0};
+        q[1] = {1, 1, 0.5f, c, uMax, 0};
+        q[2] = {-1, -1, 0.5f, c, 0, vMax};
+        q[3] = {1, -1, 0.5f, c, uMax, vMax};
+    }
+
+    OffscreenDevice dev;
+    ID3DXEffect* effect = nullptr;
+};
+
+const char* const kPassThrough = R"(
+struct O { float4 p : POSITION; float4 c : COLOR0; float2 uv : TEXCOORD0; };
+O vs(float4 p : POSITION, float4 c : COLOR0, float2 uv : TEXCOORD0) { O o; o.p = p; o.c = c; o.uv = uv; return o; }
+)";
+
+TEST_F(EffectScene, PositionsThroughANonSymmetricMatrixInBothPackings) {
+    for (const char* packing : {"", "row_major ", "column_major "}) {
+        SCOPED_TRACE(packing);
+        if (effect) {
+            effect->Release();
+            effect = nullptr;
+        }
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        load(std::string(packing) + "float4x4 WorldViewProjection;\n" +
+             "struct O { float4 p : POSITION; float4 c : COLOR0; };\n"
+             "O vs(float4 p : POSITION, float4 c : COLOR0) { O o; o.p = mul(p, WorldViewProjection); o.c = c; return o; }\n"
+             "float4 ps(float4 c : COLOR0) : COLOR { return c; }\n"
+             "technique t { pass { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps();\n"
+             "                     CullMode = None; ZEnable = false; } }\n");
+        // x' = 0.5x + 0.25y + 0.25, y' = 0.5y - 0.25: a sheared, shifted quad.
+        const D3DXMATRIX m(0.5f, 0, 0, 0, 0.25f, 0.5f, 0, 0, 0, 0, 1, 0, 0.25f, -0.25f, 0, 1);
+        ASSERT_EQ(effect->SetMatrix("WorldViewProjection", &m), D3D_OK);
+        ClipVertex q[4];
+        fullScreen(q, 1, 1, 0xFFFF0000);
+        drawPasses(q);
+        const Image img = dev.capture();
+        // Corners land on (64, 48), (128, 48), (32, 112), (96, 112).
+        EXPECT_EQ(img.at(80, 80), Rgba(255, 0, 0));
+        EXPECT_EQ(img.at(120, 50), Rgba(255, 0, 0));
+        EXPECT_EQ(img.at(60, 110), Rgba(255, 0, 0));
+        EXPECT_EQ(img.at(40, 50), Rgba(0, 0, 0));
+        EXPECT_EQ(img.at(100, 110), Rgba(0, 0, 0));
+        EXPECT_EQ(img.at(80, 40), Rgba(0, 0, 0));
+        EXPECT_TRUE(matchesGolden(img, "effect_sheared_quad"));
+    }
+}
+
+TEST_F(EffectScene, TwoAdditivePasses) {
+    load(std::string(kPassThrough) +
+         "float4 colour = {0.25, 0.5, 0, 1};\n"
+         "float4 ps() : COLOR { return colour; }\n"
+         "technique t {\n"
+         "  pass a { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); ZEnable = false; }\n"
+         "  pass b { AlphaBlendEnable = true; SrcBlend = One; DestBlend = One; }\n"
+         "}\n");
+    ClipVertex q[4];
+    fullScreen(q);
+    drawPasses(q);
+    const Image img = dev.capture();
+    EXPECT_TRUE(pixelNear(img.at(64, 64), Rgba(128, 255, 0), 1));
+    // End put blending back.
+    DWORD blend = 1;
+    dev->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(blend, 0u);
+}
+
+TEST_F(EffectScene, SamplerFiltersAndAddressModesOnTwoByTwoTexels) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT r{};
+    ASSERT_EQ(texture->LockRect(0, &r, nullptr, 0), D3D_OK);
+    const DWORD texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}; // red green / blue white
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(static_cast<char*>(r.pBits) + y * r.Pitch, texels + 2 * y, 8);
+    texture->UnlockRect(0);
+    const struct {
+        const char* states;
+        float uMax;
+        int x, y;
+        Rgba expected;
+    } cases[] = {
+        // Direct3D samples pixel x at u = x / 128 across a 0..1 quad.
+        {"MinFilter = Point; MagFilter = Point;", 1, 32, 32, Rgba(255, 0, 0)},
+        {"MinFilter = Point; MagFilter = Point;", 1, 96, 96, Rgba(255, 255, 255)},
+        {"MinFilter = Linear; MagFilter = Linear;", 1, 64, 64, Rgba(128, 128, 128)},
+        {"MinFilter = Point; MagFilter = Point; AddressU = Wrap;", 2, 72, 32, Rgba(255, 0, 0)},
+        {"MinFilter = Point; MagFilter = Point; AddressU = Mirror;", 2, 72, 32, Rgba(0, 255, 0)},
+        {"MinFilter = Point; MagFilter = Point; AddressU = Clamp;", 2, 72, 32, Rgba(0, 255, 0)},
+        {"MinFilter = Point; MagFilter = Point; AddressU = Mirror;", 2, 120, 32, Rgba(255, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.states);
+        if (effect) {
+            effect->Release();
+            effect = nullptr;
+        }
+        load(std::string(kPassThrough) + "texture tex;\nsampler2D s = sampler_state { Texture = <tex>; " + c.states +
+             " };\nfloat4 ps(float2 uv : TEXCOORD0) : COLOR { return tex2D(s, uv); }\n"
+             "technique t { pass { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); "
+             "ZEnable = false; } }\n");
+        ASSERT_EQ(effect->SetTexture("tex", texture), D3D_OK);
+        ClipVertex q[4];
+        fullScreen(q, c.uMax, 1);
+        drawPasses(q);
+        EXPECT_TRUE(pixelNear(dev.capture().at(c.x, c.y), c.expected, 1));
+    }
+    effect->SetTexture("tex", nullptr);
+    texture->Release();
+}
+
+TEST_F(EffectScene, AlphaTestRunsAfterThePixelShader) {
+    // The shader's alpha is 0.25: 64 in eight bits.
+    for (const auto& [reference, drawn] : {std::pair{100, false}, std::pair{50, true}}) {
+        if (effect) {
+            effect->Release();
+            effect = nullptr;
+        }
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        load(std::string(kPassThrough) + "float4 ps() : COLOR { return float4(1, 1, 1, 0.25); }\n"
+             "technique t { pass { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); ZEnable = false;\n"
+             "  AlphaTestEnable = true; AlphaFunc = Greater; AlphaRef = " + std::to_string(reference) + "; } }\n");
+        ClipVertex q[4];
+        fullScreen(q);
+        drawPasses(q);
+        EXPECT_EQ(dev.capture().at(64, 64), drawn ? Rgba(255, 255, 255) : Rgba(0, 0, 0)) << reference;
+    }
+}
+
+TEST_F(EffectScene, FixedFunctionTechnique) {
+    load("technique ff { pass { Lighting = false; ZEnable = false; CullMode = None; TextureFactor = 0xFF00FF00;\n"
+         "  ColorOp[0] = SelectArg1; ColorArg1[0] = TFactor; AlphaOp[0] = SelectArg1; AlphaArg1[0] = TFactor; } }\n");
+    VertexRhw q[4];
+    rhwQuad(q, 0, 0, 64, 64, 0xFFFF0000);
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(passes, 1u);
+    effect->BeginPass(0);
+    dev->SetFVF(kFvfRhw);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(VertexRhw));
+    effect->EndPass();
+    effect->End();
+    const Image img = dev.capture();
+    EXPECT_EQ(img.at(10, 10), Rgba(0, 255, 0));
+    EXPECT_EQ(img.at(100, 100), Rgba(0, 0, 0));
+}
+
+TEST(TextureShader, GradientTexelsAreTheFunctionAtTheirCentres) {
+    OffscreenDevice dev;
+    ASSERT_TRUE(dev.ok()) << dev.error();
+    const auto dir = std::filesystem::temp_directory_path() / ("dp-txshader-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "gradient.tx").string();
+    std::ofstream(file) << "float4 gradient(float2 p : POSITION, float2 size : PSIZE) : COLOR {\n"
+                           "    return float4(p.x, p.y, size.x * 8, noise(p * 4) * 0 + 1);\n}\n";
+    Runtime rt;
+    rt.device = dev.device();
+    const int w = 8, h = 4;
+    TextureHandle t = dp::generateProceduralTextureFromFile(rt, file, "gradient", w, h);
+    ASSERT_TRUE(t.object);
+    D3DLOCKED_RECT r{};
+    ASSERT_EQ(t.object->LockRect(0, &r, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const DWORD texel = reinterpret_cast<const DWORD*>(static_cast<const char*>(r.pBits) + y * r.Pitch)[x];
+            EXPECT_EQ((texel >> 16) & 0xFF, DWORD(std::lround(255.0 * (x + 0.5) / w))) << x << "," << y;
+            EXPECT_EQ((texel >> 8) & 0xFF, DWORD(std::lround(255.0 * (y + 0.5) / h))) << x << "," << y;
+            EXPECT_EQ(texel & 0xFF, 255u);
+        }
+    t.object->UnlockRect(0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(dp::generateProceduralTextureFromFile(rt, file, "missing", w, h).object);
+    EXPECT_FALSE(dp::generateProceduralTextureFromFile(rt, file, "gradient", 0, h).object);
+    EXPECT_FALSE(dp::generateProceduralTextureFromFile(rt, "no-such.tx", "gradient", w, h).object);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\"missing\""), std::string::npos) << err;
+    EXPECT_NE(err.find("no-such.tx"), std::string::npos) << err;
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace dp::render
