@@ -5,7 +5,7 @@
 // function at POSITION = ((x + 0.5) / w, (y + 0.5) / h), PSIZE = (1 / w, 1 / h).
 #include "core/runtime.h"
 #include "graphics/effects.h"
-#include "graphics/texture_state.h"
+#include "graphics/resource_handles.h"
 #include "platform/d3d9/glsl_shader_blob.h"
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/fx_compiler.h"
@@ -195,7 +195,7 @@ TextureHandle generateProceduralTextureFromFile(Runtime& rt, const std::string& 
         fail(file, function, "the device could not draw it");
         return handle;
     }
-    bindCreated(rt.get<TextureState>(), handle, texture);
+    bindCreated(rt, handle, texture);
     return handle;
 }
 

@@ -24,6 +24,29 @@ bool RZDataHandler_Effect::load(const void* data, int32_t size, void*& object, s
     return true;
 }
 
+namespace {
+// The device an effect was made for (no reference kept).
+IDirect3DDevice9* deviceOf(ID3DXEffect* effect) {
+    IDirect3DDevice9* device = nullptr;
+    if (effect && SUCCEEDED(effect->GetDevice(&device)) && device)
+        device->Release();
+    return device;
+}
+} // namespace
+
+void EffectData::updateViewParameters() { dp::updateViewParameters(deviceOf(effect), *this); }
+void EffectData::updateWorldParameters(const D3DXMATRIX& world) {
+    dp::updateWorldParameters(deviceOf(effect), *this, world);
+}
+HRESULT EffectData::begin(UINT* passes, DWORD flags) {
+    if (!effect) {
+        if (passes)
+            *passes = 0;
+        return D3DERR_INVALIDCALL;
+    }
+    return effect->Begin(passes, flags);
+}
+
 namespace dp {
 
 EffectHandle createEffectFromFile(Runtime& rt, const std::string& name) {

@@ -6,6 +6,7 @@
 // updateViewParameters / updateWorldParameters and the effect's own
 // Begin/BeginPass/EndPass/End.
 
+#include "graphics/effect_pass.h"
 #include "graphics/texture_handles.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "resources/rz_data_handler.h"
@@ -17,7 +18,9 @@
 
 class Runtime;
 
-struct EffectData {
+// Also the target of EffectPassScope: the sprite, billboard and font code
+// draw through pass 0 of an effect without knowing this type.
+struct EffectData final : dp::EffectPassTarget {
     ID3DXEffect* effect = nullptr;          // owned, released on destruction
     std::vector<std::string> boundTextures; // texture parameters bound by scripts, first-bound order
     D3DXHANDLE hWorldViewProjection = nullptr;
@@ -39,6 +42,14 @@ struct EffectData {
     }
     EffectData(const EffectData&) = delete;
     EffectData& operator=(const EffectData&) = delete;
+
+    // EffectPassTarget, on the effect's own device.
+    void updateViewParameters() override;
+    void updateWorldParameters(const D3DXMATRIX& world) override;
+    HRESULT begin(UINT* passes, DWORD flags) override;
+    HRESULT beginPass(UINT pass) override { return effect ? effect->BeginPass(pass) : D3DERR_INVALIDCALL; }
+    HRESULT endPass() override { return effect ? effect->EndPass() : D3DERR_INVALIDCALL; }
+    HRESULT end() override { return effect ? effect->End() : D3DERR_INVALIDCALL; }
 };
 
 using EffectHandle = RZSmartPointer<EffectData, DeleteDestruct<EffectData>>;

@@ -223,3 +223,28 @@ TEST_F(EffectScriptTest, EmptyHandlesAndBrokenFiles) {
     EXPECT_NE(err.find("effect \"no-such.fx\": missing"), std::string::npos) << err;
     EXPECT_EQ(err.find("does not compile"), err.rfind("does not compile")) << err;
 }
+
+TEST_F(EffectScriptTest, EffectPassScopeDrawsThroughPassZero) {
+    const std::string file = write("m.fx", kMatrices);
+    EffectHandle e = dp::createEffectFromFile(*rt, file);
+    ASSERT_TRUE(e.object);
+    const D3DXMATRIX W(1, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1, 0, 4, 5, 6, 1);
+    device->SetTransform(D3DTS_WORLD, &W);
+    {
+        dp::EffectPassScope pass(device, e.object);
+        EXPECT_TRUE(pass.active());
+        IDirect3DVertexShader9* vs = nullptr;
+        device->GetVertexShader(&vs);
+        EXPECT_NE(vs, nullptr);
+        if (vs)
+            vs->Release();
+        // "world" sits at c4..c7, column by column.
+        const std::vector<float> got = registers(4, 4), want = columns(W);
+        EXPECT_EQ(got, want);
+    }
+    IDirect3DVertexShader9* vs = nullptr;
+    device->GetVertexShader(&vs);
+    EXPECT_EQ(vs, nullptr);
+    dp::EffectPassScope none(device, nullptr);
+    EXPECT_FALSE(none.active());
+}
