@@ -10,6 +10,7 @@
 #include "scene/camera_state.h"
 #include "scriptapi/vector_n.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -159,28 +160,52 @@ WobbleTerms wobbleTerms(float t) {
             std::cos(0.3 * double(t) + 4.4)};
 }
 
-bool wobbleVertex(const float p[3], const float v[3], float r, float a, float k1, float k2, const WobbleTerms& w,
-                  float out[3]) {
+namespace {
+
+// Normalises in place; a zero vector stays zero.
+inline void normalize3(float& x, float& y, float& z) {
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (length > 0) {
+        const float inverse = 1.0f / length;
+        x *= inverse;
+        y *= inverse;
+        z *= inverse;
+    }
+}
+
+} // namespace
+
+namespace {
+
+inline __attribute__((always_inline)) bool wobbleOne(const float p[3], const float v[3], float r, float a, float k1,
+                                                     float k2, const WobbleTerms& w, float out[3]) {
     const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
     const float q = length / r;
     if (q <= 0.1f)
         return false;
-    D3DXVECTOR3 n(p[0], p[1], p[2]);
-    D3DXVec3Normalize(&n, &n);
-    const float ay = std::fabs(n.y);
-    const D3DXVECTOR3 u(0.0f, 1.0f - ay, ay);
-    D3DXVECTOR3 t, s;
-    D3DXVec3Cross(&t, &u, &n);
-    D3DXVec3Normalize(&t, &t);
-    D3DXVec3Cross(&s, &t, &n);
-    D3DXVec3Normalize(&s, &s);
+    float nx = p[0], ny = p[1], nz = p[2];
+    normalize3(nx, ny, nz);
+    const float ay = std::fabs(ny);
+    const float uy = 1.0f - ay, uz = ay; // U = (0, 1 - a, a)
+    // T = normalize(U x N), S = normalize(T x N)
+    float tx = uy * nz - uz * ny, ty = uz * nx, tz = -uy * nx;
+    normalize3(tx, ty, tz);
+    float sx = ty * nz - tz * ny, sy = tz * nx - tx * nz, sz = tx * ny - ty * nx;
+    normalize3(sx, sy, sz);
     const float amp = q * q * r * a;
     const float fT = float(amp * 0.3 * k1 * w.sinT);
     const float fS = float(amp * (0.2 * k1 * w.cosS + 0.14 * w.sinS + 0.2 * k2 * w.cosK));
-    out[0] = (p[0] + v[0]) / 2 + t.x * fT + s.x * fS;
-    out[1] = p[1] + t.y * fT + s.y * fS;
-    out[2] = p[2] + t.z * fT + s.z * fS;
+    out[0] = (p[0] + v[0]) / 2 + tx * fT + sx * fS;
+    out[1] = p[1] + ty * fT + sy * fS;
+    out[2] = p[2] + tz * fT + sz * fS;
     return true;
+}
+
+} // namespace
+
+bool wobbleVertex(const float p[3], const float v[3], float r, float a, float k1, float k2, const WobbleTerms& w,
+                  float out[3]) {
+    return wobbleOne(p, v, r, a, k1, k2, w, out);
 }
 
 void radialDeform(Runtime& rt, const MeshHandle& mesh, float t, float r, float a, float k1, float k2) {
@@ -205,12 +230,15 @@ void radialDeform(Runtime& rt, const MeshHandle& mesh, float t, float r, float a
                         std::isfinite(k2);
     if (usable) {
         const WobbleTerms w = wobbleTerms(t);
-        for (DWORD v = 0; v < count && size_t(v) * 3 + 2 < rest.xyz.size(); ++v) {
-            uint8_t* vertex = data + size_t(v) * stride;
+        const size_t n = std::min<size_t>(count, rest.xyz.size() / 3);
+        const float* restXyz = rest.xyz.data();
+        for (size_t v = 0; v < n; ++v) {
+            uint8_t* vertex = data + v * stride;
             float current[3], out[3];
             std::memcpy(current, vertex, 12);
-            if (wobbleVertex(&rest.xyz[size_t(v) * 3], current, r, a, k1, k2, w, out) && std::isfinite(out[0]) &&
-                std::isfinite(out[1]) && std::isfinite(out[2]))
+            // A result that overflowed is not written: the x average would keep it.
+            if (wobbleOne(restXyz + v * 3, current, r, a, k1, k2, w, out) &&
+                std::isfinite(out[0] + out[1] + out[2]))
                 std::memcpy(vertex, out, 12);
         }
     }

@@ -87,19 +87,29 @@ const Object* childOfType(const Object& o, const char* type) {
     return nullptr;
 }
 
-std::vector<std::vector<uint32_t>> readFaces(Cursor& c, uint32_t limit, const char* what) {
+// Faces as one flat index list: face f has size(f) corners from start(f).
+struct FaceList {
+    std::vector<uint32_t> indices;
+    std::vector<size_t> starts; // one more than there are faces
+    size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
+    size_t size(size_t f) const { return starts[f + 1] - starts[f]; }
+    const uint32_t* face(size_t f) const { return indices.data() + starts[f]; }
+};
+
+FaceList readFaces(Cursor& c, uint32_t limit, const char* what) {
     const uint32_t n = c.count(1);
-    std::vector<std::vector<uint32_t>> faces;
+    FaceList faces;
+    faces.starts.reserve(size_t(n) + 1); // a face takes at least one number: count() checked it
+    faces.starts.push_back(0);
     for (uint32_t f = 0; f < n; ++f) {
         const uint32_t corners = c.count(1);
-        std::vector<uint32_t> face;
         for (uint32_t k = 0; k < corners; ++k) {
             const double v = c.next();
             if (!(v >= 0 && v < double(limit)))
                 throw LoadError{std::string(what) + " refer to an index beyond their list"};
-            face.push_back(uint32_t(v));
+            faces.indices.push_back(uint32_t(v));
         }
-        faces.push_back(std::move(face));
+        faces.starts.push_back(faces.indices.size());
     }
     return faces;
 }
@@ -127,20 +137,20 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
         Vec3 p{float(c.next()), float(c.next()), float(c.next())};
         part.positions.push_back(p);
     }
-    const std::vector<std::vector<uint32_t>> faces = readFaces(c, nVertices, "Mesh faces");
+    const FaceList faces = readFaces(c, nVertices, "Mesh faces");
 
     std::vector<Vec3> fileNormals;
-    std::vector<std::vector<uint32_t>> normalFaces;
+    FaceList normalFaces;
     if (const Object* n = childOfType(mesh, "MeshNormals")) {
         Cursor nc(*n, "MeshNormals");
         const uint32_t count = nc.count(3);
         for (uint32_t i = 0; i < count; ++i)
             fileNormals.push_back({float(nc.next()), float(nc.next()), float(nc.next())});
         normalFaces = readFaces(nc, count, "MeshNormals faces");
-        if (normalFaces.size() != faces.size())
+        if (normalFaces.count() != faces.count())
             throw LoadError{"MeshNormals have another face count than the Mesh"};
-        for (size_t f = 0; f < faces.size(); ++f)
-            if (normalFaces[f].size() != faces[f].size())
+        for (size_t f = 0; f < faces.count(); ++f)
+            if (normalFaces.size(f) != faces.size(f))
                 throw LoadError{"a MeshNormals face has another corner count than its Mesh face"};
         part.hasNormals = true;
     }
@@ -248,18 +258,20 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
         }
         return it->second;
     };
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const std::vector<uint32_t>& face = faces[f];
-        if (face.size() < 3)
+    std::vector<uint32_t> corner;
+    for (size_t f = 0; f < faces.count(); ++f) {
+        const uint32_t* face = faces.face(f);
+        const size_t corners = faces.size(f);
+        if (corners < 3)
             continue;
         // Without a list the faces keep attribute 0 (the mesh adds no material).
         DWORD material = 0;
         if (!faceMaterials.empty())
             material = materialBase + faceMaterials[std::min(f, faceMaterials.size() - 1)];
-        std::vector<uint32_t> corner(face.size());
-        for (size_t k = 0; k < face.size(); ++k)
-            corner[k] = cornerVertex(face[k], part.hasNormals ? normalFaces[f][k] : 0);
-        for (size_t k = 1; k + 1 < face.size(); ++k) {
+        corner.resize(corners);
+        for (size_t k = 0; k < corners; ++k)
+            corner[k] = cornerVertex(face[k], part.hasNormals ? normalFaces.face(f)[k] : 0);
+        for (size_t k = 1; k + 1 < corners; ++k) {
             part.triangles.insert(part.triangles.end(), {corner[0], corner[k], corner[k + 1]});
             part.faceMaterial.push_back(material);
         }

@@ -213,6 +213,9 @@ private:
     }
 
     double readNumber() {
+        double fast;
+        if (tokens_.tryNumber(fast))
+            return fast;
         skipSeparators();
         const Token t = tokens_.next();
         if (t.kind != TokenKind::Number)
@@ -223,28 +226,62 @@ private:
     void readMembers(const Template& t, Object& object, int depth) {
         if (depth >= kMaxTemplateDepth)
             fail("templates nested too deeply", tokens_.peek().offset);
-        std::vector<ScopeValue> scope;
-        for (const TemplateMember& m : t.members) {
+        // Values of the scalar members read so far, by member position, for
+        // array sizes. On the stack: this runs once per array element.
+        constexpr size_t kScope = 16;
+        double values[kScope];
+        bool known[kScope] = {};
+        std::vector<ScopeValue> moreScope;
+        for (size_t mi = 0; mi < t.members.size(); ++mi) {
+            const TemplateMember& m = t.members[mi];
             uint64_t count = 1;
             for (const TemplateMember::Dim& d : m.dims) {
                 uint64_t n = d.fixed;
                 if (!d.member.empty()) {
-                    auto it = std::find_if(scope.rbegin(), scope.rend(),
-                                           [&](const ScopeValue& v) { return *v.name == d.member; });
-                    if (it == scope.rend())
+                    if (d.memberIndex < 0)
+                        for (size_t j = mi; j-- > 0;)
+                            if (t.members[j].name == d.member && t.members[j].dims.empty()) {
+                                d.memberIndex = int(j);
+                                break;
+                            }
+                    double value = -1;
+                    bool found = false;
+                    if (d.memberIndex >= 0 && size_t(d.memberIndex) < kScope && known[d.memberIndex]) {
+                        value = values[d.memberIndex];
+                        found = true;
+                    }
+                    for (auto it = moreScope.rbegin(); it != moreScope.rend() && !found; ++it)
+                        if (*it->name == d.member) {
+                            value = it->value;
+                            found = true;
+                        }
+                    if (!found)
                         fail("array sized by an unknown member", tokens_.peek().offset);
-                    if (!(it->value >= 0 && it->value <= 4294967295.0))
+                    if (!(value >= 0 && value <= 4294967295.0))
                         fail("array size out of range", tokens_.peek().offset);
-                    n = uint64_t(it->value);
+                    n = uint64_t(value);
                 }
                 count *= n;
                 if (count > (uint64_t(1) << 40))
                     fail("array larger than any file", tokens_.peek().offset);
             }
-            const PrimitiveKind kind = primitiveKind(m.type);
-            const Template* sub = kind == PrimitiveKind::NotPrimitive ? templates_.find(m.type) : nullptr;
+            // Members are looked up once per file, not once per value.
+            if (!m.resolved || (m.kind == int(PrimitiveKind::NotPrimitive) && !m.sub)) {
+                m.kind = int(primitiveKind(m.type));
+                m.sub = m.kind == int(PrimitiveKind::NotPrimitive) ? templates_.find(m.type) : nullptr;
+                m.resolved = true;
+            }
+            const PrimitiveKind kind = PrimitiveKind(m.kind);
+            const Template* sub = m.sub;
             if (kind == PrimitiveKind::NotPrimitive && !sub)
                 fail("member of an unknown type", tokens_.peek().offset);
+            // Room for the numbers this array will hold, as far as the bytes
+            // left could hold them (two bytes at least per number).
+            const uint64_t perElement = kind == PrimitiveKind::NotPrimitive ? numbersIn(*sub) : 1;
+            if (count >= 64 && perElement > 0 && kind != PrimitiveKind::String) {
+                const uint64_t wanted = std::min<uint64_t>(count * perElement, tokens_.remaining() / 2);
+                object.numbers.reserve(object.numbers.size() + size_t(wanted));
+            }
             for (uint64_t i = 0; i < count; ++i) {
                 if (kind == PrimitiveKind::String) {
                     skipSeparators();
@@ -255,8 +292,14 @@ private:
                 } else if (kind != PrimitiveKind::NotPrimitive) {
                     const double v = readNumber();
                     object.numbers.push_back(v);
-                    if (m.dims.empty())
-                        scope.push_back({&m.name, v});
+                    if (m.dims.empty()) {
+                        if (mi < kScope) {
+                            values[mi] = v;
+                            known[mi] = true;
+                        } else {
+                            moreScope.push_back({&m.name, v});
+                        }
+                    }
                 } else {
                     const uint64_t before = tokens_.consumed();
                     readMembers(*sub, object, depth + 1);
@@ -267,6 +310,19 @@ private:
                 }
             }
         }
+    }
+
+    // Numbers one element of a template holds when it has only fixed-size
+    // scalar members (Vector: 3, Coords2d: 2); 0 otherwise.
+    uint64_t numbersIn(const Template& t) {
+        uint64_t n = 0;
+        for (const TemplateMember& m : t.members) {
+            if (!m.dims.empty() || primitiveKind(m.type) == PrimitiveKind::NotPrimitive ||
+                primitiveKind(m.type) == PrimitiveKind::String)
+                return 0;
+            ++n;
+        }
+        return n;
     }
 
     Tokenizer tokens_;

@@ -18,8 +18,14 @@ struct TemplateMember {
     struct Dim {
         uint32_t fixed = 0;
         std::string member;
+        mutable int memberIndex = -1; // position of `member` in the template, once found
     };
     std::vector<Dim> dims;
+    // Resolved by the reader on first use (within its own copy of the set).
+    mutable bool resolved = false;
+    mutable int kind = 0; // PrimitiveKind
+    mutable const struct Template* sub = nullptr;
+    mutable size_t numbersPerElement = 0; // numbers one element holds (0: unknown or strings)
 };
 
 struct Template {

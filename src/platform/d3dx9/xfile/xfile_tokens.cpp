@@ -65,6 +65,67 @@ Token Tokenizer::next() {
     return current_;
 }
 
+bool Tokenizer::tryNumber(double& value) {
+    while (haveCurrent_) {
+        if (current_.kind == TokenKind::Number) {
+            value = current_.number;
+            haveCurrent_ = false;
+            ++consumed_;
+            return true;
+        }
+        if (current_.kind == TokenKind::Punct && (current_.text[0] == ';' || current_.text[0] == ',')) {
+            haveCurrent_ = false;
+            ++consumed_;
+            continue;
+        }
+        return false;
+    }
+    if (binary_) {
+        if (listLeft_ == 0)
+            return false;
+        const size_t bytes = listFloats_ ? size_t(floatBytes_) : 4u;
+        if (size_ - pos_ < bytes)
+            return false; // the general path reports it
+        --listLeft_;
+        if (!listFloats_) {
+            uint32_t u;
+            std::memcpy(&u, data_ + pos_, 4);
+            value = u;
+        } else if (floatBytes_ == 8) {
+            std::memcpy(&value, data_ + pos_, 8);
+        } else {
+            float f;
+            std::memcpy(&f, data_ + pos_, 4);
+            value = f;
+        }
+        pos_ += bytes;
+        ++consumed_;
+        return true;
+    }
+    const char* text = reinterpret_cast<const char*>(data_);
+    for (;;) {
+        while (pos_ < size_ && (data_[pos_] <= ' ' || data_[pos_] == ',' || data_[pos_] == ';')) {
+            if (data_[pos_] == ',' || data_[pos_] == ';')
+                ++consumed_;
+            ++pos_;
+        }
+        if (pos_ >= size_)
+            return false;
+        const uint8_t c = data_[pos_];
+        if (!(isDigit(c) || c == '-' || c == '.'))
+            return false; // comments, '+', names, braces: the general path
+        const auto result = std::from_chars(text + pos_, text + size_, value);
+        if (result.ec != std::errc())
+            return false;
+        const size_t end = size_t(result.ptr - text);
+        if (end < size_ && isNameStart(data_[end]))
+            return false; // "1_bone": a name
+        pos_ = end;
+        ++consumed_;
+        return true;
+    }
+}
+
 void Tokenizer::advance() {
     if (binary_)
         readBinary();

@@ -32,8 +32,13 @@ public:
     // Throws TokenError on malformed input.
     const Token& peek();
     Token next();
+    // Fast path for data values: skips separators and reads a number into
+    // `value`. False (with nothing consumed but separators) when the next
+    // token is something else; the caller then takes the general path.
+    bool tryNumber(double& value);
 
     size_t position() const { return pos_; }
+    size_t remaining() const { return size_ - pos_; }
     uint64_t consumed() const { return consumed_; }
     bool binary() const { return binary_; }
 
