@@ -50,7 +50,8 @@ struct AudioEngine::Lock {
     DeviceOutput* device;
 };
 
-AudioEngine::AudioEngine() : scratch_(kMixChunk * 2), musicScratch_(kMixChunk * 2), fft_(std::make_unique<SpectrumFft>()) {}
+AudioEngine::AudioEngine()
+    : scratch_(kMixChunk * 2), musicScratch_(kMixChunk * 2), fftFrames_(static_cast<size_t>(kFftSize) * 2), fft_(std::make_unique<SpectrumFft>()) {}
 
 AudioEngine::~AudioEngine() { free(); }
 
@@ -254,7 +255,8 @@ uint32_t AudioEngine::channelSetSync(uint32_t handle, uint32_t type, uint32_t pa
 }
 
 int32_t AudioEngine::channelGetData(uint32_t handle, float* buffer, uint32_t flags) {
-    std::vector<float> frames(static_cast<size_t>(kFftSize) * 2, 0.0f);
+    std::vector<float>& frames = fftFrames_;
+    std::fill(frames.begin(), frames.end(), 0.0f);
     {
         Lock lock(*this);
         Channel* channel = find(handle);

@@ -142,6 +142,7 @@ private:
     std::vector<float> sound_;
     size_t soundFrame_ = 0;
 
+    std::vector<float> fftFrames_; // the spectrum's input, main thread only
     std::unique_ptr<SpectrumFft> fft_;
     std::function<void(const float*, size_t)> capture_;
 };
