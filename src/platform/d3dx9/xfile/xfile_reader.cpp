@@ -300,6 +300,11 @@ private:
                             moreScope.push_back({&m.name, v});
                         }
                     }
+                } else if (perElement > 0) {
+                    // Plain records of numbers (Vector, Coords2d, ColorRGBA):
+                    // no array inside, so read them straight.
+                    for (uint64_t k = 0; k < perElement; ++k)
+                        object.numbers.push_back(readNumber());
                 } else {
                     const uint64_t before = tokens_.consumed();
                     readMembers(*sub, object, depth + 1);
