@@ -45,6 +45,9 @@ public:
     // Makes TestCooperativeLevel report this (D3D_OK, D3DERR_DEVICELOST,
     // D3DERR_DEVICENOTRESET).
     virtual void setCooperativeLevel(HRESULT result) = 0;
+    // Makes CreateVertexBuffer fail with this result, as a device out of
+    // video memory would (D3D_OK to succeed again).
+    virtual void setCreateVertexBufferResult(HRESULT result) = 0;
     virtual UINT presentCount() const = 0;
 };
 

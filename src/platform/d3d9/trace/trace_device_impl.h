@@ -27,6 +27,7 @@ public:
     void setStrictRules(bool strict) override { ctx_->strictRules = strict; }
     void setPitchPadding(UINT bytes) override { ctx_->pitchPadding = bytes; }
     void setCooperativeLevel(HRESULT result) override { cooperativeLevel_ = result; }
+    void setCreateVertexBufferResult(HRESULT result) override { createVertexBufferResult_ = result; }
     UINT presentCount() const override { return presentCount_; }
     // False when the back buffer or depth buffer could not be allocated.
     bool swapChainOk() const { return swapChainOk_; }
@@ -194,6 +195,7 @@ private:
     TraceSurface* backBuffer_ = nullptr; // owned (one reference)
     TraceSurface* autoDepth_ = nullptr;  // owned (one reference)
     HRESULT cooperativeLevel_ = D3D_OK;
+    HRESULT createVertexBufferResult_ = D3D_OK;
     UINT presentCount_ = 0;
     BOOL cursorShown_ = TRUE;
     bool swapChainOk_ = false;

@@ -184,6 +184,7 @@ HRESULT TraceDeviceImpl::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF,
     *ppVertexBuffer = nullptr;
     if (Length == 0 || Pool == D3DPOOL_SCRATCH) return logged(r, D3DERR_INVALIDCALL);
     if (Length > kTraceMaxResourceBytes) return logged(r, D3DERR_OUTOFVIDEOMEMORY);
+    if (FAILED(createVertexBufferResult_)) return logged(r, createVertexBufferResult_);
     const D3DVERTEXBUFFER_DESC desc{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, Usage, Pool, Length, FVF};
     *ppVertexBuffer = new TraceVertexBuffer(ctx_, desc);
     return logged(r, D3D_OK);
