@@ -1,14 +1,21 @@
 // The title flies in from the front ("logo_zoom" curve), glows with a pulse
 // whose speed is a scene parameter, and fades away ("logo_fade"). A chime
-// rings as it arrives.
+// rings as it arrives. The whole picture then gets a glow: it is blurred into
+// two screen-sized targets from the pool and laid over itself additively.
 
 extern float pulse = 1.0f;
 
 texture logo;
+postProcess glow;
+texture glowFirst;
+texture glowSecond;
 
 void init()
 {
     logo = createTextureFromFile("logo.png");
+    glow = createBlur(getScreenWidth(), getScreenHeight(), 1.0);
+    glowFirst = getCommonRenderTarget(11, 0, getScreenWidth(), getScreenHeight());
+    glowSecond = getCommonRenderTarget(12, 0, getScreenWidth(), getScreenHeight());
 }
 
 void begin()
@@ -37,4 +44,8 @@ void render(float t)
     logo.renderScaledOverlay(0.0f, -0.08f, width, height);
     blendOp_additiveBlendingFactor(alpha * 0.35f * glowPulse);
     logo.renderScaledOverlay(0.0f, -0.08f, width * 1.06f, height * 1.25f);
+
+    glow.executePostProcess(glowFirst, glowSecond, 1.0f);
+    blendOp_additiveBlendingFactor(alpha * 0.7f);
+    glowFirst.renderOverlay(0, 0);
 }
