@@ -25,5 +25,15 @@ int main(int argc, char** argv) {
         }
         ++i;
     }
+    for (Encoding e : {Encoding::Text, Encoding::BinaryZip}) {
+        const auto bytes = dp::xfile::writeXFile(dp::xtest::animatedDocument(), {e, 32, true});
+        const std::string path =
+            std::string(argv[1]) + "/animated_" + (e == Encoding::Text ? "text" : "binaryzip") + ".x";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return 1;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 // player's loader makes. Nothing may crash, hang or allocate what a file
 // merely claims.
 #include "platform/d3d9/trace/trace_device.h"
+#include "platform/d3dx9/d3dx9anim_set.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "platform/d3dx9/xfile/xfile_reader.h"
 
@@ -44,6 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         return 0;
     }
+    std::vector<ID3DXAnimationSet*> sets;
+    std::string reason;
+    if (dp::readAnimationSets(doc, sets, reason))
+        for (ID3DXAnimationSet* set : sets) {
+            for (double t : {-0.5, 0.0, 0.3, 0.7}) {
+                D3DXVECTOR3 s, p;
+                D3DXQUATERNION r;
+                for (UINT i = 0; i < set->GetNumAnimations(); ++i)
+                    set->GetSRT(set->GetPeriodicPosition(t), i, &s, &r, &p);
+            }
+            set->Release();
+        }
     ID3DXMesh* mesh = nullptr;
     ID3DXBuffer* materials = nullptr;
     DWORD count = 0;

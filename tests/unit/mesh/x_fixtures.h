@@ -148,4 +148,31 @@ inline xfile::Document sceneDocument() {
     return doc;
 }
 
+// A framed triangle with one animation set (rotation, position and matrix
+// keys) and its ticks per second: seeds for the fuzzer.
+inline xfile::Document animatedDocument() {
+    xfile::Document doc;
+    Object ticks = object("AnimTicksPerSecond");
+    ticks.numbers = {30};
+    doc.objects.push_back(ticks);
+    doc.objects.push_back(frame("Bone", translation(0, 1, 0), {mesh("M", {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 1, 2}})}));
+    Object set = object("AnimationSet", "Run");
+    Object anim = object("Animation");
+    anim.children.push_back(reference("Bone"));
+    Object rot = object("AnimationKey");
+    rot.numbers = {0, 2, 0, 4, 1, 0, 0, 0, 30, 4, 0.7071068f, 0, 0, -0.7071068f};
+    Object pos = object("AnimationKey");
+    pos.numbers = {2, 2, 0, 3, 0, 0, 0, 60, 3, 1, 2, 3};
+    Object mat = object("AnimationKey");
+    mat.numbers = {4, 1, 15, 16};
+    for (float v : kIdentity)
+        mat.numbers.push_back(v);
+    anim.children.push_back(rot);
+    anim.children.push_back(pos);
+    anim.children.push_back(mat);
+    set.children.push_back(anim);
+    doc.objects.push_back(set);
+    return doc;
+}
+
 } // namespace dp::xtest
