@@ -42,6 +42,15 @@ struct ParamState {
 
 struct StageShader {
     CompiledShader compiled;
+    // Resolved once: the parameter of each constant binding (-1: none), and
+    // each sampler's parameter, stage and the texture parameter its
+    // sampler_state names (-1: none).
+    std::vector<int> constantParams;
+    struct Sampler {
+        int param, texture;
+        unsigned stage;
+    };
+    std::vector<Sampler> samplers;
     IUnknown* object = nullptr; // IDirect3DVertexShader9 or IDirect3DPixelShader9
     bool failed = false;        // an asm shader: loads, never validates
 };
@@ -98,6 +107,18 @@ public:
             if (!s.compiled.ok) {
                 errors += s.compiled.errors;
                 return false;
+            }
+            for (const ConstantBinding& b : s.compiled.constants)
+                s.constantParams.push_back(indexOf(b.parameter));
+            for (const SamplerBinding& b : s.compiled.samplers) {
+                const int param = indexOf(b.parameter);
+                int texture = -1;
+                if (param >= 0)
+                    for (const StateAssignment& st : desc_.parameters[size_t(param)].samplerStates)
+                        if (st.info.kind == StateKind::Texture && st.form == StateAssignment::Form::Reference)
+                            texture = indexOf(st.reference);
+                if (param >= 0)
+                    s.samplers.push_back({param, texture, b.stage});
             }
             const std::vector<DWORD> blob = dp::makeGlslShaderBlob(s.compiled.glsl);
             HRESULT hr;
@@ -203,12 +224,18 @@ public:
         ParamState* p = param(h);
         if (!p || p->decl->cls != ParamClass::Numeric)
             return D3DERR_INVALIDCALL;
-        // The matrix's top-left rows x columns.
-        std::vector<float> f;
+        // The matrix's top-left rows x columns (no allocation: set per draw).
+        bool changed = false;
+        const unsigned cols = p->decl->columns;
         for (unsigned r = 0; r < p->decl->rows; ++r)
-            for (unsigned c = 0; c < p->decl->columns; ++c)
-                f.push_back(m->m[r][c]);
-        return store(*p, f, false);
+            for (unsigned c = 0; c < cols; ++c) {
+                float& v = p->value[r * cols + c];
+                changed = changed || v != m->m[r][c];
+                v = m->m[r][c];
+            }
+        if (changed)
+            ++p->version;
+        return D3D_OK;
     }
     HRESULT SetTexture(D3DXHANDLE h, IDirect3DBaseTexture9* texture) override {
         ParamState* p = param(h);
@@ -422,6 +449,12 @@ private:
                     return p.shader;
         return -1;
     }
+    int indexOf(const std::string& name) const {
+        for (size_t i = 0; i < desc_.parameters.size(); ++i)
+            if (desc_.parameters[i].name == name)
+                return int(i);
+        return -1;
+    }
     const ParamState* paramNamed(const std::string& name) const {
         for (const ParamState& p : params_)
             if (p.decl->name == name)
@@ -465,9 +498,8 @@ private:
     void samplersOf(int shader, std::vector<std::pair<const ParamState*, unsigned>>& out) const {
         if (shader < 0 || size_t(shader) >= shaders_.size())
             return;
-        for (const SamplerBinding& b : shaders_[size_t(shader)].compiled.samplers)
-            if (const ParamState* p = paramNamed(b.parameter))
-                out.emplace_back(p, b.stage);
+        for (const StageShader::Sampler& b : shaders_[size_t(shader)].samplers)
+            out.emplace_back(&params_[size_t(b.param)], b.stage);
     }
 
     void applySamplerParameter(const ParamState& sampler, unsigned stage) {
@@ -576,26 +608,22 @@ private:
         for (int which : {vs_, ps_}) {
             if (which < 0)
                 continue;
-            const CompiledShader& c = shaders_[size_t(which)].compiled;
-            for (const ConstantBinding& b : c.constants) {
-                const ParamState* p = paramNamed(b.parameter);
-                if (!p || p->decl->cls != ParamClass::Numeric)
+            const StageShader& shader = shaders_[size_t(which)];
+            for (size_t k = 0; k < shader.compiled.constants.size(); ++k) {
+                const int index = shader.constantParams[k];
+                if (index < 0)
                     continue;
-                const size_t index = size_t(p - params_.data());
-                if (!all && uploaded_[index] == p->version)
+                const ParamState& p = params_[size_t(index)];
+                if (p.decl->cls != ParamClass::Numeric || (!all && uploaded_[size_t(index)] == p.version))
                     continue;
-                sendRegisters(c.vertex, b, *p);
+                sendRegisters(shader.compiled.vertex, shader.compiled.constants[k], p);
             }
-            std::vector<std::pair<const ParamState*, unsigned>> samplers;
-            samplersOf(which, samplers);
-            for (const auto& [sampler, stage] : samplers) {
-                bool changed = all || uploaded_[size_t(sampler - params_.data())] != sampler->version;
-                for (const StateAssignment& s : sampler->decl->samplerStates)
-                    if (s.info.kind == StateKind::Texture && s.form == StateAssignment::Form::Reference)
-                        if (const ParamState* t = paramNamed(s.reference))
-                            changed = changed || uploaded_[size_t(t - params_.data())] != t->version;
+            for (const StageShader::Sampler& b : shader.samplers) {
+                const ParamState& sampler = params_[size_t(b.param)];
+                const bool changed = all || uploaded_[size_t(b.param)] != sampler.version ||
+                                     (b.texture >= 0 && uploaded_[size_t(b.texture)] != params_[size_t(b.texture)].version);
                 if (changed)
-                    applySamplerParameter(*sampler, stage);
+                    applySamplerParameter(sampler, b.stage);
             }
         }
         for (size_t i = 0; i < params_.size(); ++i)

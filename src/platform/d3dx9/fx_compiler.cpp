@@ -17,7 +17,6 @@
 #include <cctype>
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -270,11 +269,36 @@ std::string padded(const std::string& expr, unsigned size) {
 // Turns the stage-interface declaration of `name` ("out vec2 name;" with
 // any layout) into a plain global, so that our main can copy it.
 void demoteInterfaceVariable(std::string& glsl, const std::string& name) {
-    const std::regex declaration("(^|\n)(layout\\([^)]*\\) )?((flat|noperspective|centroid) )*(in|out) ([a-z0-9]+) " +
-                                 name + ";");
-    std::smatch m;
-    if (std::regex_search(glsl, m, declaration))
-        glsl.replace(size_t(m.position(0)), size_t(m.length(0)), m.str(1) + m.str(6) + " " + name + ";");
+    const std::string tail = " " + name + ";";
+    for (size_t pos = glsl.find(tail); pos != std::string::npos; pos = glsl.find(tail, pos + 1)) {
+        const size_t lineBegin = glsl.rfind('\n', pos) == std::string::npos ? 0 : glsl.rfind('\n', pos) + 1;
+        // The type is the word before the name; "in" or "out" the one before it.
+        const size_t typeBegin = glsl.rfind(' ', pos - 1);
+        if (typeBegin == std::string::npos || typeBegin < lineBegin)
+            continue;
+        const std::string head = glsl.substr(lineBegin, typeBegin - lineBegin);
+        const bool isInterface = head == "in" || head == "out" || (head.size() > 3 && (head.compare(head.size() - 3, 3, " in") == 0 ||
+                                                                                    head.compare(head.size() - 4, 4, " out") == 0));
+        if (!isInterface)
+            continue;
+        glsl.erase(lineBegin, typeBegin + 1 - lineBegin);
+        return;
+    }
+}
+
+// Renames every whole-word occurrence of `from`.
+void renameIdentifier(std::string& text, const std::string& from, const std::string& to) {
+    auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos)) {
+        const bool startOk = pos == 0 || !wordChar(text[pos - 1]);
+        const bool endOk = pos + from.size() >= text.size() || !wordChar(text[pos + from.size()]);
+        if (startOk && endOk) {
+            text.replace(pos, from.size(), to);
+            pos += to.size();
+        } else {
+            pos += from.size();
+        }
+    }
 }
 
 int profileMajor(const std::string& profile) {
@@ -335,7 +359,14 @@ CompiledShader compileGenerated(const std::string& source, const std::string& pr
         // Parameters: the $Global block, flattened to vec4 registers.
         for (const auto& ubo : res.uniform_buffers) {
             const spirv_cross::SPIRType& type = cross.get_type(ubo.base_type_id);
+            // Only what the shader reads gets registers: glslang puts every
+            // global in the block, and sending unread values per draw costs.
+            std::set<uint32_t> used;
+            for (const spirv_cross::BufferRange& r : cross.get_active_buffer_ranges(ubo.id))
+                used.insert(r.index);
             for (uint32_t i = 0; i < type.member_types.size(); ++i) {
+                if (!used.count(i))
+                    continue;
                 ConstantBinding b;
                 b.parameter = cross.get_member_name(ubo.base_type_id, i);
                 const uint32_t offset = cross.type_struct_member_offset(type, i);
@@ -424,7 +455,7 @@ CompiledShader compileGenerated(const std::string& source, const std::string& pr
         gStats.crossSeconds += secondsSince(t1);
 
         // SPIRV-Cross names the flattened array after the block's type.
-        glsl = std::regex_replace(glsl, std::regex("\\b_Global\\b"), constName);
+        renameIdentifier(glsl, "_Global", constName);
         // Constant files at their full size, whatever the shader reads.
         const std::string declPrefix = "uniform vec4 " + constName + "[";
         const size_t at = glsl.find(declPrefix);
@@ -480,27 +511,27 @@ CompiledShader compileGenerated(const std::string& source, const std::string& pr
             std::set<std::string> declared;
             for (const Copy& c : inputs) {
                 const std::string type = c.size == 1 ? "float" : "vec" + std::to_string(c.size);
-                std::string source;
+                std::string feed;
                 if (textureShader && (c.sem.name == "POSITION" || c.sem.name == "PSIZE")) {
                     // A texture shader's texel centre and texel size, from the fill's quad.
-                    source = c.sem.name == "POSITION" ? "vTex0" : "vTex1";
-                    if (declared.insert(source).second)
-                        main += "in vec4 " + source + ";\n";
+                    feed = c.sem.name == "POSITION" ? "vTex0" : "vTex1";
+                    if (declared.insert(feed).second)
+                        main += "in vec4 " + feed + ";\n";
                 } else if (c.sem.name == "VPOS" || (c.sem.name == "POSITION" && c.sem.index == 0)) {
                     // Direct3D pixel coordinates: integers at pixel centres, top row 0.
-                    source = "vec4(gl_FragCoord.xy - 0.5, 0.0, 0.0)";
+                    feed = "vec4(gl_FragCoord.xy - 0.5, 0.0, 0.0)";
                 } else if (c.sem.name == "VFACE") {
-                    source = "vec4(gl_FrontFacing ? 1.0 : -1.0)";
+                    feed = "vec4(gl_FrontFacing ? 1.0 : -1.0)";
                 } else {
                     std::string v = varyingName(c.sem);
                     if (v.empty())
                         v = "vSem_" + c.sem.name + std::to_string(c.sem.index);
                     if (declared.insert(v).second)
                         main += "in vec4 " + v + ";\n";
-                    source = v;
+                    feed = v;
                 }
                 const std::string swizzle = c.size == 1 ? ".x" : c.size == 2 ? ".xy" : c.size == 3 ? ".xyz" : "";
-                before += "    " + c.var + " = " + type + "(" + source + swizzle + ");\n";
+                before += "    " + c.var + " = " + type + "(" + feed + swizzle + ");\n";
             }
             bool colour = false;
             for (const Copy& c : outputs) {
