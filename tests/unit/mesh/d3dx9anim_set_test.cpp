@@ -1,6 +1,7 @@
-// Animation sets: poses between, before and after keys, components taken
+// Animation sets and the controller: poses between, before and after keys, components taken
 // from the frame, conjugated rotation keys, matrix keys, the period and its
 // wrap, the tick default, and key lists that do not fit their type.
+#include "platform/d3dx9/d3dx9anim_controller.h"
 #include "platform/d3dx9/d3dx9anim_set.h"
 #include "x_fixtures.h"
 
@@ -157,4 +158,44 @@ TEST(AnimationSet, KeyListsThatDoNotFitTheirTypeAreRefused) {
         EXPECT_TRUE(sets.empty());
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST(AnimationController, Track0PlaysTheLastSetOntoItsFrames) {
+    Document doc = animatedDocument(true);
+    Object still = object("AnimationSet", "Still");
+    still.children.push_back(animation("Bone", {key(2, {{0, {7, 7, 7}}})}));
+    doc.objects.insert(doc.objects.begin() + 1, still); // before "Walk": Walk is last
+    std::vector<ID3DXAnimationSet*> sets;
+    std::string error;
+    ASSERT_TRUE(dp::readAnimationSets(doc, sets, error)) << error;
+    ASSERT_EQ(sets.size(), 2u);
+
+    char rootName[] = "Root", boneName[] = "Bone", otherName[] = "Unanimated";
+    D3DXFRAME other{otherName, {}, nullptr, nullptr, nullptr};
+    D3DXMatrixTranslation(&other.TransformationMatrix, 4, 5, 6);
+    D3DXFRAME bone{boneName, {}, nullptr, &other, nullptr};
+    D3DXFRAME root{rootName, {}, nullptr, nullptr, &bone};
+    ID3DXAnimationController* controller = nullptr;
+    ASSERT_EQ(dp::createAnimationController(&root, sets, &controller), D3D_OK);
+    ID3DXAnimationSet* track = nullptr;
+    ASSERT_EQ(controller->GetTrackAnimationSet(0, &track), D3D_OK);
+    EXPECT_STREQ(track->GetName(), "Walk");
+    track->Release();
+
+    // 2.5 s into a 2 s loop: 0.5 s, i.e. 45 degrees and x = 2.5.
+    ASSERT_EQ(controller->AdvanceTime(2.0, nullptr), D3D_OK);
+    ASSERT_EQ(controller->AdvanceTime(0.5, nullptr), D3D_OK);
+    EXPECT_DOUBLE_EQ(controller->GetTime(), 2.5);
+    D3DXMATRIX s, r, t, expected;
+    D3DXMatrixScaling(&s, 2, 2, 2);
+    D3DXMatrixRotationZ(&r, 3.14159265f / 4);
+    D3DXMatrixTranslation(&t, 2.5f, 0, 0);
+    expected = s * r * t;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR((&bone.TransformationMatrix._11)[i], (&expected._11)[i], 1e-5f) << i;
+    EXPECT_EQ(other.TransformationMatrix._41, 4.0f); // no animation names it
+
+    EXPECT_EQ(controller->AdvanceTime(NAN, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_DOUBLE_EQ(controller->GetTime(), 2.5);
+    controller->Release();
 }
