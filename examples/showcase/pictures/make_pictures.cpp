@@ -3,6 +3,10 @@
 // block letters), so the data set contains nothing made elsewhere.
 
 #include "draw.h"
+#include "graphics/mini_font.h"
+
+#include <algorithm>
+#include <fstream>
 
 #include <cmath>
 #include <cstdio>
@@ -66,6 +70,43 @@ bool save(bool ok, const std::string& path) {
     return ok;
 }
 
+// The credits font: the pictures' block letters (32 ... 126) in 36-texel
+// cells of a 512 x 256 atlas, white on black for additive drawing, with the
+// description written by the player's own ".mini" writer.
+bool blockFont(const std::string& dir) {
+    const float scale = 3.0f;
+    const int cellHeight = 36, pad = 2, top = 4;
+    Canvas atlas(512, 256);
+    dp::MiniFontDescription font;
+    font.size = cellHeight;
+    font.padX = pad;
+    font.padY = pad;
+    font.textureWidth = 512;
+    font.textureHeight = 256;
+    font.textureName = "credits_font.png";
+    int x = pad, y = pad;
+    for (int code = 32; code < 127; ++code) {
+        const std::string letter(1, char(code));
+        const int width = std::max(1, int(std::ceil(Canvas::textWidth(letter, scale))));
+        if (x + width + pad > 512) {
+            x = pad;
+            y += cellHeight + pad;
+        }
+        atlas.text(float(x), float(y + top), letter, scale, kWhite);
+        dp::FontGlyph& g = font.glyphs[size_t(code)];
+        g.present = true;
+        g.x = x;
+        g.y = y;
+        g.width = width + pad;
+        g.height = cellHeight + pad;
+        g.yOffset = cellHeight - pad; // the cell spans one unit above and below the line
+        x += width + pad;
+    }
+    std::ofstream mini(dir + "credits_font.mini", std::ios::binary);
+    mini << dp::writeMiniFont(font);
+    return save(atlas.writePng(dir + "credits_font.png"), dir + "credits_font.png") && bool(mini);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +160,8 @@ int main(int argc, char** argv) {
     float cw = Canvas::textWidth("made with our own tools", 3.0f);
     credits.text((512 - cw) * 0.5f, 50, "made with our own tools", 3.0f, Colour{0.85f, 0.8f, 1.0f});
     ok &= save(credits.writePng(dir + "credits.png"), dir + "credits.png");
+
+    ok &= blockFont(dir);
 
     return ok ? 0 : 1;
 }
