@@ -1,0 +1,69 @@
+#include "physics/baked_lookup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dp {
+namespace {
+
+int32_t startOf(const BakedTrack& track, float time) {
+    const int32_t size = static_cast<int32_t>(track.size());
+    int32_t cursor = track.cursor;
+    if (cursor < 0 || cursor >= size || time < track.times[static_cast<size_t>(cursor)])
+        cursor = 0;
+    return cursor;
+}
+
+// k0 is the keyframe before the first one after `time` (found from the
+// start), clamped to the track; stored as the cursor.
+BakedLookup finish(BakedTrack& track, int32_t firstAfter, float time) {
+    const int32_t last = static_cast<int32_t>(track.size()) - 1;
+    BakedLookup result;
+    result.k0 = std::clamp(firstAfter - 1, 0, last);
+    result.k1 = result.k0 < last ? result.k0 + 1 : result.k0;
+    track.cursor = result.k0;
+    const float t0 = track.times[static_cast<size_t>(result.k0)];
+    const float t1 = track.times[static_cast<size_t>(result.k1)];
+    if (t0 != time && t0 != t1)
+        result.f = std::max(0.0f, (time - t0) / (t1 - t0));
+    return result;
+}
+
+} // namespace
+
+BakedLookup lookupBakedWalk(BakedTrack& track, float time) {
+    const int32_t size = static_cast<int32_t>(track.size());
+    int32_t cursor = startOf(track, time);
+    while (cursor < size && track.times[static_cast<size_t>(cursor)] <= time)
+        ++cursor;
+    return finish(track, cursor, time);
+}
+
+BakedLookup lookupBaked(BakedTrack& track, float time) {
+    if (!track.ascending || std::isnan(time))
+        return lookupBakedWalk(track, time);
+    const auto begin = track.times.begin();
+    const size_t size = track.size();
+    const size_t start = static_cast<size_t>(startOf(track, time));
+    size_t low = start, high;
+    if (start == 0 && time < track.times[0]) {
+        high = 0;
+    } else {
+        // times[low] <= time: gallop until a keyframe after it, or the end.
+        size_t step = 1;
+        high = low + step;
+        while (high < size && track.times[high] <= time) {
+            low = high;
+            step *= 2;
+            high = low + step;
+        }
+        high = std::min(high, size);
+    }
+    // On a backward jump startOf gave 0 and the gallop covers the rest; any
+    // keyframe after `time` lies in (low, high], the first of them ends it.
+    const auto after = std::upper_bound(begin + static_cast<std::ptrdiff_t>(low),
+                                        begin + static_cast<std::ptrdiff_t>(high), time);
+    return finish(track, static_cast<int32_t>(after - begin), time);
+}
+
+} // namespace dp
