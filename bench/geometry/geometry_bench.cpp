@@ -16,6 +16,8 @@
 
 #include "core/runtime.h"
 #include "graphics/camera_facing.h"
+#include "graphics/effect_api.h"
+#include "graphics/texture_api.h"
 #include "graphics/vertex_buffer_api.h"
 #include "graphics/vertex_buffer_ops.h"
 #include "platform/d3d9/gl/gl_device_api.h"
@@ -151,6 +153,8 @@ void BM_DeformedPlane128(benchmark::State& state) {
             dp::registerStringApi(engine, h);
             dp::registerMathApi(engine, h);
             dp::registerGlobalFunctionsApi(engine, h);
+            dp::registerTextureApi(engine, h);
+            dp::registerEffectApi(engine, h);
             dp::registerVertexBufferApi(engine, h);
         });
         rt.scriptHost = &host;

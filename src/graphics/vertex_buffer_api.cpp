@@ -5,6 +5,7 @@
 
 #include "core/runtime.h"
 #include "graphics/camera_facing.h"
+#include "graphics/effects.h"
 #include "graphics/vertex_buffer_ops.h"
 #include "script/registration_helpers.h"
 #include "script/script_runtime.h"
@@ -50,6 +51,9 @@ void draw2DRotateOffset(const D3DXVECTOR3& p, const float& size, const float& an
 void draw2DUp(const D3DXVECTOR3& p, const float& size, const D3DXVECTOR3& up, VertexBufferHandle* self) {
     dp::draw2DUp(rt(), *self, p, size, up);
 }
+void draw2DWithEffect(const D3DXVECTOR3& p, const float& size, const EffectHandle& effect, VertexBufferHandle* self) {
+    dp::draw2DWithEffect(rt(), *self, p, size, effect.object);
+}
 
 // In this namespace so that the names below are the wrappers above, never
 // the dp:: functions of the same names.
@@ -73,6 +77,7 @@ void registerAll(asIScriptEngine* engine) {
     method("void draw2DRotate(vector3 &in,float &in,float &in)", asFUNCTION(draw2DRotate));
     method("void draw2DRotateOffset(vector3 &in,float &in,float &in,vector3 &in)", asFUNCTION(draw2DRotateOffset));
     method("void draw2DUp(vector3 &in,float &in,vector3 &in)", asFUNCTION(draw2DUp));
+    method("void draw2DWithEffect(vector3 &in,float &in,effect &in)", asFUNCTION(draw2DWithEffect));
 }
 
 } // namespace

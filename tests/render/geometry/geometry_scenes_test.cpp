@@ -2,8 +2,12 @@
 // camera-facing checker sprite, the cube under default culling, a lit plane
 // displaced by a scriplet, and the axis lines.
 #include "core/runtime.h"
+#include "graphics/effects.h"
+#include "graphics/effect_api.h"
+#include "graphics/texture_api.h"
 #include "graphics/vertex_buffer_api.h"
 #include "graphics/vertex_buffer_ops.h"
+#include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/d3dx9math.h"
 #include "render/harness/render_harness.h"
 #include "script/script_host.h"
@@ -117,6 +121,34 @@ TEST_F(GeometryScene, Draw2DCheckerFacesTheCamera) {
     texture->Release();
 }
 
+TEST_F(GeometryScene, Draw2DWithEffectShadesThroughPassZero) {
+    // Pass 0 paints red, pass 1 (never run by the sprite draw) green, with the
+    // automatic WorldViewProjection of the sprite's world: the same square as
+    // the checker, pixels 32..95, red.
+    const std::string fx = R"(
+float4x4 WorldViewProjection;
+float4 vs(float4 p : POSITION) : POSITION { return mul(p, WorldViewProjection); }
+float4 red() : COLOR { return float4(1, 0, 0, 1); }
+float4 green() : COLOR { return float4(0, 1, 0, 1); }
+technique t { pass p0 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 red(); }
+              pass p1 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 green(); } }
+)";
+    EffectData effect;
+    std::string errors;
+    ASSERT_EQ(dp::createEffect(dev.device(), fx.data(), fx.size(), "red.fx", &effect.effect, &errors), D3D_OK)
+        << errors;
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    perspectiveCamera(5);
+    VertexBufferHandle quad = dp::createTexturedQuad(rt);
+    dp::draw2DWithEffect(rt, quad, D3DXVECTOR3(0, 0, 0), 2.5f, &effect);
+    const Image img = finish();
+    for (auto [x, y] : {std::pair{33, 33}, {94, 33}, {33, 94}, {94, 94}, {64, 64}})
+        EXPECT_EQ(img.at(x, y), Rgba(255, 0, 0)) << x << "," << y;
+    for (auto [x, y] : {std::pair{30, 30}, {97, 30}, {30, 97}, {97, 97}})
+        EXPECT_EQ(img.at(x, y), kBackground) << x << "," << y;
+    EXPECT_TRUE(matchesGolden(img, "geometry_draw2d_effect"));
+}
+
 TEST_F(GeometryScene, CubeUnderDefaultCulling) {
     // Faces 0, 3 and 5 (z = 0, x = 1, y = 1) wind clockwise seen from inside
     // the cube, faces 1, 2 and 4 from outside, as data sets expect. Default
@@ -169,6 +201,8 @@ TEST_F(GeometryScene, DisplacedPlaneIsLitByItsComputedNormals) {
         dp::registerStringApi(engine, h);
         dp::registerMathApi(engine, h);
         dp::registerGlobalFunctionsApi(engine, h);
+        dp::registerTextureApi(engine, h);
+        dp::registerEffectApi(engine, h);
         dp::registerVertexBufferApi(engine, h);
     });
     rt.scriptHost = &host;

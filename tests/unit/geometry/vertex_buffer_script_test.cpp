@@ -3,9 +3,12 @@
 // function left uncalled, handles shared between variables and released once.
 #include "core/runtime.h"
 #include "graphics/camera_facing.h"
+#include "graphics/effect_api.h"
+#include "graphics/texture_api.h"
 #include "graphics/vertex_buffer_api.h"
 #include "graphics/vertex_formats.h"
 #include "platform/d3d9/trace/trace_device.h"
+#include "resources/rz_database.h"
 #include "script/script_host.h"
 #include "scriptapi/global_functions_api.h"
 #include "scriptapi/math_api.h"
@@ -15,7 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,13 +40,17 @@ protected:
             dp::registerStringApi(engine, h);
             dp::registerMathApi(engine, h);
             dp::registerGlobalFunctionsApi(engine, h);
+            dp::registerTextureApi(engine, h);
+            dp::registerEffectApi(engine, h);
             dp::registerVertexBufferApi(engine, h);
         });
         rt->scriptHost = host.get();
+        rt->database = database.get();
     }
     void TearDown() override {
         host.reset();
         rt.reset();
+        database.reset(); // its cache keeps loaded effects
         device->SetStreamSource(0, nullptr, 0, 0); // the device's reference to the last buffer drawn
         EXPECT_EQ(device->liveResourceCount(), 0);
         device->Release();
@@ -68,6 +79,7 @@ protected:
     }
 
     TraceDevice* device = nullptr;
+    std::unique_ptr<RZDatabaseFilesystem> database = std::make_unique<RZDatabaseFilesystem>();
     std::unique_ptr<Runtime> rt;
     std::unique_ptr<ScriptHost> host;
 };
@@ -154,6 +166,42 @@ void everything() {
     EXPECT_EQ(device->liveResourceCount(), 1); // the axis, still bound to stream 0
     EXPECT_EQ(rt->get<dp::BillboardFudge>().first, 0.25f);
     EXPECT_EQ(rt->get<dp::BillboardFudge>().second, -0.5f);
+}
+
+TEST_F(VertexBufferScriptTest, Draw2DWithEffectDrawsThroughPassZeroOrPlainly) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("dp-vbuf-red-" + std::to_string(::getpid()) + ".fx");
+    std::ofstream(file) << R"(
+float4x4 WorldViewProjection;
+float4 vs(float4 p : POSITION) : POSITION { return mul(p, WorldViewProjection); }
+float4 ps() : COLOR { return float4(1, 0, 0, 1); }
+technique t { pass p0 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); }
+              pass p1 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }
+)";
+    ASSERT_TRUE(compile("user", R"(
+effect red;
+effect none;
+vertexBuffer q;
+void make() { red = createEffectFromFile(")" + file.string() + R"("); q = createTexturedQuad(); }
+void drawBoth() {
+    q.draw2DWithEffect(vector3(1, 2, 3), 2.0, red);
+    q.draw2DWithEffect(vector3(1, 2, 3), 2.0, none);
+}
+)"));
+    call("user", "make");
+    device->log().clear();
+    call("user", "drawBoth");
+    const auto draws = device->log().filter(TraceCall::DrawPrimitive);
+    ASSERT_EQ(draws.size(), 2u);
+    ASSERT_TRUE(draws[0]->state && draws[1]->state);
+    EXPECT_NE(draws[0]->state->vertexShader, nullptr); // inside pass 0
+    EXPECT_EQ(draws[1]->state->vertexShader, nullptr); // the empty effect: plain draw
+    // The world is the sprite's while the effect begins and draws, and restored after.
+    const D3DXMATRIX drawn(draws[0]->state->transform(D3DTS_WORLD));
+    EXPECT_FALSE(D3DXMatrixIsIdentity(&drawn));
+    const D3DXMATRIX after(device->state().transform(D3DTS_WORLD));
+    EXPECT_TRUE(D3DXMatrixIsIdentity(&after));
+    std::filesystem::remove(file);
 }
 
 } // namespace

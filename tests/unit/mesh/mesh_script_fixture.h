@@ -3,7 +3,9 @@
 // and a script host with the string, math and mesh interface registered.
 
 #include "core/runtime.h"
+#include "graphics/effect_api.h"
 #include "graphics/mesh_api.h"
+#include "graphics/texture_api.h"
 #include "mesh_trace_fixture.h"
 #include "platform/d3dx9/xfile/xfile_writer.h"
 #include "resources/rz_database.h"
@@ -36,6 +38,8 @@ protected:
         host = std::make_unique<ScriptHost>(*rt, [](asIScriptEngine* engine, ScriptHost& h) {
             dp::registerStringApi(engine, h);
             dp::registerMathApi(engine, h);
+            dp::registerTextureApi(engine, h); // the mesh group's declarations name
+            dp::registerEffectApi(engine, h);  // texture and effect
             dp::registerMeshApi(engine, h);
             dp::registerGlobalFunctionsApi(engine, h);
         });
