@@ -1,0 +1,55 @@
+#pragma once
+// Trails: per index, a history of time-stamped positions, drawn as tapering
+// square tubes from the newest point back over a duration.
+
+#include "platform/d3dx9/d3dx9math.h"
+#include "resources/rz_smart_pointer.h"
+
+#include <cstdint>
+#include <vector>
+
+class Runtime;
+
+namespace dp {
+
+struct TrailSample {
+    float time;
+    D3DXVECTOR3 position;
+    int32_t sizeFactor; // 1 unless set
+};
+static_assert(sizeof(TrailSample) == 20);
+
+struct Trails {
+    std::vector<std::vector<TrailSample>> trails; // one history per index
+    D3DXVECTOR3 motion{0, 0, 0};                  // drift of drawn points per time unit
+    float spin = 0.0f;                            // turn about the world y axis, radians per time unit
+    bool warned = false;                          // the one line on standard error was written
+};
+
+// Indices and point counts above these are refused (one line on standard
+// error per trails object): they would need more than 16-bit vertex counts
+// per trail or memory no scene needs.
+inline constexpr int32_t kMaxTrailIndex = 65535;
+inline constexpr int32_t kMaxTrailPoints = 65536;
+
+// Adds a sample; an earlier time than the trail's last clears the trail
+// first (as after a seek), the same time replaces the last sample's position.
+void registerTimePosition(Trails& trails, int32_t index, float time, const D3DXVECTOR3& position);
+// The same, then the sample's size factor = factor truncated (NaN: 1).
+void registerTimePositionSizeFactor(Trails& trails, int32_t index, float time, const D3DXVECTOR3& position,
+                                    float factor);
+void setTrailMotion(Trails& trails, const D3DXVECTOR3& motion, float spin);
+void eraseTrail(Trails& trails, int32_t index);
+
+// Every trail as a tube of `points` points over the last `duration` before
+// `now`, `width` wide at the newest end, in the current world transform.
+void drawTrails(Runtime& rt, Trails& trails, float width, float now, int32_t points, float duration);
+
+// The points drawTrails would use for one trail, newest first, with their
+// sizes (for tests and other drawing).
+void trailPoints(const Trails& trails, const std::vector<TrailSample>& samples, float now, int32_t points,
+                 float duration, std::vector<D3DXVECTOR3>& positions, std::vector<float>& sizes);
+
+} // namespace dp
+
+using TrailsHandle = RZSmartPointer<dp::Trails, DeleteDestruct<dp::Trails>>;
