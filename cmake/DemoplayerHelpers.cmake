@@ -45,7 +45,13 @@ function(dp_add_test name)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   include(GoogleTest)
-  set(_props ENVIRONMENT "${DP_TEST_ENVIRONMENT}")
+  # The test environment is a list of settings, and a list cannot pass as the
+  # value of a discovered test's ENVIRONMENT property (it is split into further
+  # property names). The tests run through `cmake -E env` instead, listing
+  # included, as the fuzz tests do.
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${DP_TEST_ENVIRONMENT}")
+  set(_props "")
   if(ARG_LABELS)
     list(APPEND _props LABELS "${ARG_LABELS}")
   endif()
