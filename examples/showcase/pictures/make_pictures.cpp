@@ -163,5 +163,26 @@ int main(int argc, char** argv) {
 
     ok &= blockFont(dir);
 
+    // A framed checker for the camera-facing sprites of the geometry scene.
+    Canvas tile(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool edge = x < 4 || y < 4 || x >= 60 || y >= 60;
+            const bool dark = ((x / 16) + (y / 16)) % 2 == 0;
+            tile.at(x, y) = edge ? kWhite : dark ? Colour{0.1f, 0.3f, 0.6f} : Colour{0.9f, 0.6f, 0.2f};
+        }
+    ok &= save(tile.writePng(dir + "tile.png"), dir + "tile.png");
+
+    // A 2 x 2 atlas of coloured sparks for the particle fountain.
+    Canvas sparks(128, 128);
+    const Colour sparkColours[4] = {Colour{1.0f, 0.5f, 0.1f}, Colour{0.3f, 0.8f, 1.0f}, Colour{1.0f, 0.9f, 0.3f},
+                                    Colour{0.9f, 0.3f, 0.9f}};
+    for (int cell = 0; cell < 4; ++cell) {
+        const float cx = 32.0f + 64.0f * float(cell % 2), cy = 32.0f + 64.0f * float(cell / 2);
+        sparks.addGlow(cx, cy, 28, sparkColours[cell]);
+        sparks.addGlow(cx, cy, 8, kWhite * 0.5f);
+    }
+    ok &= save(sparks.writePng(dir + "sparks.png"), dir + "sparks.png");
+
     return ok ? 0 : 1;
 }
