@@ -183,6 +183,27 @@ TEST_F(EffectScene, AlphaTestRunsAfterThePixelShader) {
     }
 }
 
+TEST_F(EffectScene, PixelPositionAndFaceInputs) {
+    // VPOS: Direct3D pixel coordinates (integers at pixel centres, top row 0);
+    // VFACE: positive for a clockwise (front) triangle, negative for the back.
+    load(std::string(kPassThrough) +
+         "float4 ps(float2 pos : VPOS, float face : VFACE) : COLOR {\n"
+         "    return float4(pos.x / 255, pos.y / 255, face > 0 ? 1 : 0.5, 1);\n}\n"
+         "technique t { pass { VertexShader = compile vs_3_0 vs(); PixelShader = compile ps_3_0 ps(); ZEnable = false;\n"
+         "                     CullMode = None; } }\n");
+    ClipVertex q[4];
+    fullScreen(q); // the strip's first triangle is clockwise on screen
+    drawPasses(q);
+    const Image img = dev.capture();
+    EXPECT_TRUE(pixelNear(img.at(10, 20), Rgba(10, 20, 255), 1));
+    EXPECT_TRUE(pixelNear(img.at(100, 7), Rgba(100, 7, 255), 1));
+    // The same quad wound the other way shows its back.
+    std::swap(q[1], q[2]);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    drawPasses(q);
+    EXPECT_TRUE(pixelNear(dev.capture().at(10, 20), Rgba(10, 20, 128), 1));
+}
+
 TEST_F(EffectScene, FixedFunctionTechnique) {
     load("technique ff { pass { Lighting = false; ZEnable = false; CullMode = None; TextureFactor = 0xFF00FF00;\n"
          "  ColorOp[0] = SelectArg1; ColorArg1[0] = TFactor; AlphaOp[0] = SelectArg1; AlphaArg1[0] = TFactor; } }\n");
