@@ -6,7 +6,7 @@ bsp tree;
 vectorN points;
 texture planeColour;
 font letters;
-vector3 centre(0.0f, 2.0f, 45.0f);
+vector3 centre(-3.0f, 0.0f, 48.0f);
 
 void paint(int w, int h, vectorN &out texels)
 {
@@ -42,7 +42,7 @@ void render(float t)
     drawOp_enableZ(0);
     drawOp_noCull();
     setSamplerState(0, 1);
-    blendOp_additiveBlendingFactor(0.25f * fade);
+    blendOp_additiveBlendingFactor(0.18f * fade);
     planeColour.setCurrent(0);
     tree.renderBoxTo(probe);
 
