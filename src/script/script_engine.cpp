@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "script/bits_types.h"
 #include "script/registration_helpers.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
@@ -30,11 +31,9 @@ void applyCompatibilitySettings(asIScriptEngine* engine) {
 
     // "int[] a; a.resize(3); a.length()": the old built-in array syntax.
     RegisterScriptArray(engine, true);
-    // The old bitfield types; their bitwise operators now live on the
-    // unsigned integers.
-    engine->RegisterTypedef("bits", "uint");
-    engine->RegisterTypedef("bits8", "uint8");
-    engine->RegisterTypedef("bits16", "uint16");
+    // The old bitfield types, told apart from the unsigned integers (strings
+    // write them in hexadecimal).
+    dp::registerBitsTypes(engine);
 }
 
 } // namespace

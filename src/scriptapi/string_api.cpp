@@ -6,6 +6,7 @@
 
 #include <angelscript.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -107,6 +108,10 @@ std::string intTextOf(int value) {
 std::string uintTextOf(asUINT value) {
     return uintText(value);
 }
+// bits, bits16 and bits8 arrive as their unsigned storage.
+template <class T> std::string bitsTextOf(T value) {
+    return bitsText(value);
+}
 
 template <class T, std::string (*Text)(T)>
 void registerNumber(asIScriptEngine* engine, const char* scriptType) {
@@ -145,6 +150,9 @@ void dp::registerStringApi(asIScriptEngine* engine, ScriptHost& host) {
     registerNumber<double, doubleText>(engine, "double");
     registerNumber<int, intTextOf>(engine, "int");
     registerNumber<asUINT, uintTextOf>(engine, "uint");
-    // "bits" is a name for uint in this engine, so its overloads would be
-    // the uint ones again; uint values read as decimal.
+    // The bits types are value types of their own (src/script/bits_types.h),
+    // so these overloads are chosen over the uint ones: hexadecimal.
+    registerNumber<uint32_t, bitsTextOf<uint32_t>>(engine, "bits");
+    registerNumber<uint16_t, bitsTextOf<uint16_t>>(engine, "bits16");
+    registerNumber<uint8_t, bitsTextOf<uint8_t>>(engine, "bits8");
 }

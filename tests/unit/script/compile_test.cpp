@@ -152,7 +152,7 @@ TEST(Compile, OldEngineSyntaxStillCompiles) {
                          "}\n";
     ASSERT_EQ(f.compile("s", source), "");
     callEntryPoint(f.host, "s", EntryPoint::Render);
-    EXPECT_EQ(f.emitted(), std::vector<std::string>{"1 2 15"});
+    EXPECT_EQ(f.emitted(), std::vector<std::string>{"1 2 f"}); // bits text in hexadecimal
 }
 
 TEST(Compile, GlobalInitialiserExceptionFailsTheBuild) {
