@@ -85,6 +85,21 @@ int transferTypeId(asIScriptEngine* engine, const char* name, size_t minimumSize
     return typeId;
 }
 
+// Names the scene whose load-time code runs, for as long as it runs.
+class LoadingSceneScope {
+public:
+    LoadingSceneScope(ScriptHost& host, const std::string& name) : host_(host), saved_(host.loadingScene) {
+        host.loadingScene = name;
+    }
+    ~LoadingSceneScope() { host_.loadingScene = std::move(saved_); }
+    LoadingSceneScope(const LoadingSceneScope&) = delete;
+    LoadingSceneScope& operator=(const LoadingSceneScope&) = delete;
+
+private:
+    ScriptHost& host_;
+    std::string saved_;
+};
+
 } // namespace
 
 BuildOutcome buildScriplet(ScriptHost& host, const std::string& name, const char* source,
@@ -129,9 +144,10 @@ BuildOutcome buildScriplet(ScriptHost& host, const std::string& name, const char
     }
     if (built) {
         outcome.context = outcome.engine->CreateContext();
-        if (outcome.context && runGlobalInitialisers &&
-            !initialiseGlobals(host, module, outcome.context, sink))
-            built = false;
+        if (outcome.context && runGlobalInitialisers) {
+            LoadingSceneScope loading(host, name);
+            if (!initialiseGlobals(host, module, outcome.context, sink)) built = false;
+        }
     }
     outcome.engine->SetMessageCallback(asFUNCTION(writeEngineMessageToStderr), nullptr, asCALL_CDECL);
     outcome.messages = sink.messages();
@@ -191,6 +207,7 @@ bool compileScriplet(std::string& errorText, const char* source, ScriptHost& hos
     scriplet.stringTypeId = transferTypeId(scriplet.engine, "string", sizeof(std::string));
     host.scriplets.insert_or_assign(name, std::move(scriplet));
 
+    LoadingSceneScope loading(host, name);
     callEntryPoint(host, name, EntryPoint::InitGlobals);
     return true;
 }

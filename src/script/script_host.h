@@ -113,6 +113,11 @@ public:
     bool traceEnabled = false;                  // the preprocessor inserts trace calls
     bool assertsEnabled = true;                 // the preprocessor rewrites RZ_ASSERT lines
 
+    // The scene whose scriplet runs its load-time code (global initialisers
+    // and "void initGlobals()") while it is compiled; empty otherwise. No
+    // scene context exists yet then, so the script log names this scene.
+    std::string loadingScene;
+
     // Diagnostic location written by the trace script functions and reset
     // after every entry-point call; nothing in the player reads it.
     std::string traceName;

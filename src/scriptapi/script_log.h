@@ -36,5 +36,6 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// Logs text as the scene currently being run (SceneContext::currentSceneName).
+// Logs text as the scene currently being run (SceneContext::currentSceneName),
+// or, while a scriplet is being loaded, as the scene it is loaded for.
 void scriptLogWrite(Runtime& rt, std::string_view text);

@@ -111,5 +111,25 @@ void render(float t) {
     EXPECT_EQ(blend, 0u); // the tracker's value at the push (nothing captured: 0)
 }
 
+TEST_F(HostScriplet, LoadTimeLinesNameTheSceneBeingLoaded) {
+    // No scene is current while a scriplet loads: its global initialisers
+    // and initGlobals() log as the scene it is loaded for, and the scene
+    // context stays as it was.
+    std::string error;
+    ASSERT_TRUE(compileScriplet(error, R"(
+float first = note("initialiser");
+float note(string text) { logPrint(text); return 1; }
+void initGlobals() { logPrint1f("globals", first); }
+void render(float t) { logPrint("render"); }
+)",
+                                *host, "intro"))
+        << error;
+    EXPECT_EQ(rt.get<SceneContext>().currentSceneName, "");
+    EXPECT_EQ(host->loadingScene, "");
+    rt.get<SceneContext>().currentSceneName = "other";
+    callEntryPoint(*host, "intro", EntryPoint::Render);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[intro] initialiser", "[intro] globals 1.000000", "[other] render"}));
+}
+
 } // namespace
 } // namespace dp::test
