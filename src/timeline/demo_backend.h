@@ -30,6 +30,11 @@ public:
     // (the compiler's report is not shown).
     virtual bool compileScene(const std::string& source, const std::string& sceneName) = 0;
 
+    // Demo::load calls this for a scene whose scriplet could not be read
+    // (`readable` false) or did not compile (right after compileScene). The
+    // load goes on without the scene; the player says so in one line.
+    virtual void sceneSkipped(const std::string& sceneName, const std::string& scripletName, bool readable) {}
+
     virtual void declareVariable(const std::string& sceneName, const std::string& variable,
                                  const std::string& typeName, const std::string& value) = 0;
     virtual void setVariable(const std::string& sceneName, const std::string& variable,

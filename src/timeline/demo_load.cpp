@@ -98,8 +98,9 @@ bool Demo::loadFromText(std::string_view text) {
                 builder.add(t, std::move(entry));
             } else {
                 std::string source;
-                entry.compiled = backend_->readText(h.scripletName, false, source) &&
-                                 backend_->compileScene(source, h.name);
+                bool readable = backend_->readText(h.scripletName, false, source);
+                entry.compiled = readable && backend_->compileScene(source, h.name);
+                if (!entry.compiled) backend_->sceneSkipped(h.name, h.scripletName, readable);
                 builder.add(t, std::move(entry));
                 static const char* const kDefaults[][2] = {
                     {"script_pos_x", "0"},  {"script_pos_y", "0"},  {"script_pos_z", "0"},

@@ -1,11 +1,13 @@
 #include "timeline/host_demo_backend.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "core/runtime.h"
 #include "resources/rz_data_handler.h"
 #include "resources/rz_database.h"
 #include "resources/rz_smart_pointer.h"
+#include "script/compile_failure_summary.h"
 #include "script/script_host.h"
 #include "timeline/demo.h"
 
@@ -23,8 +25,15 @@ bool HostDemoBackend::readText(const std::string& name, bool privateCopy, std::s
 }
 
 bool HostDemoBackend::compileScene(const std::string& source, const std::string& sceneName) {
-    std::string errorText; // the compiler's report is not shown
-    return compileScriplet(errorText, source.c_str(), host_, sceneName);
+    // The full report stays out of a normal run; sceneSkipped sums it up.
+    lastCompileError_.clear();
+    return compileScriplet(lastCompileError_, source.c_str(), host_, sceneName);
+}
+
+void HostDemoBackend::sceneSkipped(const std::string& sceneName, const std::string& scripletName, bool readable) {
+    std::string reason = readable ? dp::summariseCompileFailure(lastCompileError_) : "cannot be read";
+    std::fprintf(stderr, "scene %s (%s) skipped: %s; demoplayer --check prints the full report\n",
+                 sceneName.c_str(), scripletName.c_str(), reason.c_str());
 }
 
 void HostDemoBackend::declareVariable(const std::string& sceneName, const std::string& variable,

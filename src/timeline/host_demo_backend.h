@@ -2,6 +2,8 @@
 // The player's DemoBackend: text through the Runtime's resource database,
 // scriplets through the script host.
 
+#include <string>
+
 #include "timeline/demo_backend.h"
 
 class Runtime;
@@ -13,6 +15,9 @@ public:
 
     bool readText(const std::string& name, bool privateCopy, std::string& text) override;
     bool compileScene(const std::string& source, const std::string& sceneName) override;
+    // One line on standard error: scene, file, reason, and where to find the
+    // full report.
+    void sceneSkipped(const std::string& sceneName, const std::string& scripletName, bool readable) override;
     void declareVariable(const std::string& sceneName, const std::string& variable, const std::string& typeName,
                          const std::string& value) override;
     void setVariable(const std::string& sceneName, const std::string& variable, const std::string& value) override;
@@ -25,4 +30,5 @@ public:
 private:
     Runtime& rt_;
     ScriptHost& host_;
+    std::string lastCompileError_; // errorText of the last failed compileScene
 };

@@ -125,6 +125,42 @@ TEST(Playback, ScreenshotsAndCaptureWritePngsOfTheModeSize) {
     EXPECT_NE(r.err.find("no frame reached demo time 99 for never.png"), std::string::npos) << r.err;
 }
 
+// A normal run skips scenes whose scriplet fails and keeps playing; each
+// gets one line on standard error (scene, file, reason), the full report
+// stays with --check, which gives the same reasons.
+TEST(Playback, FailedScripletsGetOneLineEachAndTheDemoPlaysOn) {
+    DataSetDir dir("skipped");
+    dir.writePicture("splash.jpg");
+    dir.write("main.demo", "3\n1\n4\ngood good.as 0 -1 0 0 0\nbad bad.as 0 -1 0 0 0\n"
+                           "norender norender.as 0 -1 0 0 0\ngone gone.as 0 -1 0 0 0\n0\n");
+    dir.write("good.as", "void render(float t) { logPrint1f(\"good\", t); }\n");
+    dir.write("bad.as", "void render(float t) {\n  nothingHere();\n}\n");
+    dir.write("norender.as", "void init() { }\n");
+    e2e::ProcessResult r =
+        e2e::runPlayer({"--headless", "--mode", "64x48", "--fps", "10", "--frames", "2", "main.demo"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string hint = "; demoplayer --check prints the full report\n";
+    const std::string lines[] = {
+        "scene bad (bad.as) skipped: Syntax error in script (line 2: No matching symbol 'nothingHere')" +
+            hint,
+        "scene norender (norender.as) skipped: No render() function" + hint,
+        "scene gone (gone.as) skipped: cannot be read" + hint,
+    };
+    for (const std::string& line : lines) {
+        size_t at = r.err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\nstderr:\n" << r.err;
+        EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "twice: " << line;
+    }
+    EXPECT_EQ(r.err.find("skipped", r.err.find("[good]")), std::string::npos) << "lines come during loading";
+    EXPECT_EQ(r.err.find("^"), std::string::npos) << "no caret report in a normal run:\n" << r.err;
+    EXPECT_NE(r.err.find("[good] good 0.100000\n"), std::string::npos) << r.err;
+
+    r = e2e::runPlayer({"--check", "main.demo"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("FAILED  norender (norender.as)\n    No render() function\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("skipped"), std::string::npos) << r.err;
+}
+
 TEST(Check, ReportsEveryScripletAndFailsOnAnyError) {
     DataSetDir dir("check");
     dir.write("main.demo", "3\n1\n3\ngood good.as 0 -1 0 0 0\nbad bad.as 0 -1 0 0 0\ngone gone.as 0 -1 0 0 0\n0\n");
