@@ -3,9 +3,11 @@
 // registration, then "void initGlobals()".
 
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "script/compile_internal.h"
+#include "script/legacy_syntax.h"
 #include "script/log_parse_error.h"
 #include "script/preprocessor.h"
 #include "script/script_call.h"
@@ -100,6 +102,54 @@ private:
     std::string saved_;
 };
 
+// 2.0-era forms the engine refuses (src/script/legacy_syntax.h): rewrites
+// the preprocessed text for the errors of the failed build and builds again,
+// a few rounds at most (a rewrite can uncover the next error). On success
+// the rewritten text replaces the first one and `sink` holds the messages of
+// the build that succeeded, plus one note of what was rewritten; on failure
+// the first build's report stands, as it names what the maker wrote.
+bool buildWithLegacyRewrites(BuildOutcome& outcome, asIScriptModule*& module, const std::string& source,
+                             LogParseError& sink) {
+    constexpr int kMaxRounds = 8;
+    std::set<std::string> keepNames = dp::referencedNames(source);
+    for (const ExternVariable& variable : outcome.variables) keepNames.insert(variable.name);
+    std::string text = outcome.preprocessedText;
+    std::vector<std::string> messages = sink.messages();
+    dp::LegacyRewrite total;
+    bool built = false;
+    for (int round = 0; round < kMaxRounds && !built; ++round) {
+        dp::LegacyRewrite rewrite = dp::rewriteLegacySyntax(text, dp::buildErrorsOf(messages), keepNames);
+        if (!rewrite.changed()) break;
+        total.renamed.insert(total.renamed.end(), rewrite.renamed.begin(), rewrite.renamed.end());
+        total.widenedLiterals += rewrite.widenedLiterals;
+        LogParseError retrySink(text);
+        outcome.engine->SetMessageCallback(asMETHOD(LogParseError, onMessage), &retrySink, asCALL_THISCALL);
+        asIScriptModule* retry = outcome.engine->GetModule(kModuleName, asGM_ALWAYS_CREATE);
+        built = retry && retry->AddScriptSection(kSectionName, text.data(), text.size(), 0) >= 0 &&
+                retry->Build() >= 0;
+        messages = retrySink.messages();
+        if (built) {
+            outcome.preprocessedText = std::move(text);
+            retrySink.rebind(outcome.preprocessedText);
+            sink = std::move(retrySink);
+            module = retry;
+        }
+    }
+    outcome.engine->SetMessageCallback(asMETHOD(LogParseError, onMessage), &sink, asCALL_THISCALL);
+    if (!built) return false;
+    std::string note = "2.0-era syntax accepted:";
+    for (const std::string& word : total.renamed) note += " '" + word + "' is a reserved word now and was renamed;";
+    if (total.widenedLiterals > 0)
+        note += " " + std::to_string(total.widenedLiterals) + " conditional literal branch(es) given the other branch's type;";
+    note.pop_back();
+    asSMessageInfo info{};
+    info.section = kSectionName;
+    info.type = asMSGTYPE_INFORMATION;
+    info.message = note.c_str();
+    sink.onMessage(&info);
+    return true;
+}
+
 } // namespace
 
 BuildOutcome buildScriplet(ScriptHost& host, const std::string& name, const char* source,
@@ -141,6 +191,7 @@ BuildOutcome buildScriplet(ScriptHost& host, const std::string& name, const char
         sink.onMessage(&message);
     } else {
         built = module->Build() >= 0;
+        if (!built) built = buildWithLegacyRewrites(outcome, module, source ? source : "", sink);
     }
     if (built) {
         outcome.context = outcome.engine->CreateContext();

@@ -22,6 +22,9 @@ public:
     // out of the report so that it names the fault that failed the build.
     void onMessage(const asSMessageInfo* message);
 
+    // Points the sink at another copy of the text its messages refer to.
+    void rebind(const std::string& preprocessedSource) { source_ = &preprocessedSource; }
+
     const std::string& report() const { return report_; }
     // Every formatted message of the build, in order (for --check).
     const std::vector<std::string>& messages() const { return messages_; }

@@ -1,12 +1,16 @@
-// Feeds arbitrary bytes to the scriplet preprocessor and the nesting check
-// that runs before every build. The first byte picks the switches, the bytes
+// Feeds arbitrary bytes to the scriplet preprocessor, the nesting check
+// that runs before every build, and the 2.0-era rewrites that run after a
+// failed one (with errors placed by the input). The first byte picks the switches, the bytes
 // up to the first line feed are the scriplet name, the rest is the source.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "script/legacy_syntax.h"
 #include "script/preprocessor.h"
 #include "script/source_limits.h"
 
@@ -31,5 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line < 1) std::abort();
     SourceLimitFault fault = checkSourceLimits(output.text);
     if (fault.found && (fault.row < 1 || fault.message.empty())) std::abort();
+
+    // Errors wherever the first source bytes say, of both kinds the
+    // rewrites answer; rewriting must stay inside the text and keep its lines.
+    std::vector<dp::BuildError> errors;
+    for (size_t i = 0; i + 1 < source.size() && i < 8; i += 2) {
+        int row = static_cast<unsigned char>(source[i]) % 16;
+        int column = static_cast<unsigned char>(source[i + 1]);
+        errors.push_back({row, column,
+                          "Can't find unambiguous implicit conversion to make both expressions have the same type"});
+    }
+    for (const char* word : {"class", "cast", "null"})
+        errors.push_back({1, 1, std::string("Instead found reserved keyword '") + word + "'"});
+    std::string text = output.text;
+    size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    dp::rewriteLegacySyntax(text, errors, {"null"});
+    if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) != lines) std::abort();
     return 0;
 }
