@@ -1,11 +1,10 @@
 #include "app/frame_output.h"
 
-#include <stb_image_write.h>
+#include "app/png_writer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
 namespace dp {
 namespace {
@@ -15,49 +14,84 @@ constexpr double kTimeTolerance = 0.0005;
 } // namespace
 
 bool writePng(const std::string& path, const RgbaImage& image) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
-        return false;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(parent, ignored);
-    }
-    std::vector<uint8_t> opaque(image.pixels.begin(),
-                                image.pixels.begin() + static_cast<long>(image.width) * image.height * 4);
-    for (size_t i = 3; i < opaque.size(); i += 4)
-        opaque[i] = 255;
-    return stbi_write_png(path.c_str(), image.width, image.height, 4, opaque.data(), image.width * 4) != 0;
+    std::string ignored;
+    return writePngFile(path, image, ignored);
 }
 
 FrameOutput::FrameOutput(std::vector<ScreenshotRequest> screenshots, std::string captureDir,
-                         BackBufferReader reader)
-    : pending_(std::move(screenshots)), captureDir_(std::move(captureDir)), reader_(std::move(reader)) {
+                         BackBufferReader reader, VideoFrameSink video)
+    : pending_(std::move(screenshots)), captureDir_(std::move(captureDir)), reader_(std::move(reader)),
+      video_(std::move(video)) {
     std::stable_sort(pending_.begin(), pending_.end(),
                      [](const ScreenshotRequest& a, const ScreenshotRequest& b) { return a.time < b.time; });
+    if (wantsFrames())
+        worker_ = std::make_unique<FrameWorker>(
+            kQueuedFrames, [this](const QueuedFrame& frame, std::string& error) { return writeFrame(frame, error); });
 }
 
-bool FrameOutput::save(IDirect3DDevice9* device, const std::string& path) {
-    RgbaImage image;
-    if (!reader_ || !reader_(device, image) || !writePng(path, image)) {
-        failed_.push_back(path);
-        std::fprintf(stderr, "demoplayer: could not save %s\n", path.c_str());
-        return false;
+FrameOutput::~FrameOutput() { finish(); }
+
+bool FrameOutput::writeFrame(const QueuedFrame& frame, std::string& error) {
+    for (const std::string& path : frame.files) {
+        std::string reason;
+        if (!writePngFile(path, frame.image, reason)) {
+            error = "could not save " + path + " (" + reason + ")";
+            return false;
+        }
+        written_.push_back(path);
     }
-    written_.push_back(path);
+    if (frame.toVideo && video_) {
+        std::string reason;
+        if (!video_(frame.image, reason)) {
+            error = "could not add a frame to the video (" + reason + ")";
+            return false;
+        }
+    }
     return true;
 }
 
+void FrameOutput::stop(const std::string& line) {
+    if (stopped_) return;
+    stopped_ = true;
+    std::fprintf(stderr, "demoplayer: %s; no further frames are saved\n", line.c_str());
+}
+
+bool FrameOutput::failed() {
+    if (!stopped_ && worker_ && worker_->failed()) {
+        std::string error;
+        worker_->finish(error);
+        stop(error);
+    }
+    return stopped_;
+}
+
 void FrameOutput::frameDrawn(IDirect3DDevice9* device, const FrameInfo& frame) {
+    if (failed()) return;
+    QueuedFrame queued;
     while (!pending_.empty() && static_cast<double>(frame.demoTime) + kTimeTolerance >= pending_.front().time) {
-        save(device, pending_.front().file);
+        queued.files.push_back(pending_.front().file);
         pending_.erase(pending_.begin());
     }
     if (!captureDir_.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame.index));
-        save(device, (std::filesystem::path(captureDir_) / name).string());
+        queued.files.push_back((std::filesystem::path(captureDir_) / name).string());
     }
+    queued.toVideo = static_cast<bool>(video_);
+    if (queued.files.empty() && !queued.toVideo) return;
+
+    queued.image = worker_->takeBuffer();
+    if (!reader_ || !reader_(device, queued.image)) {
+        stop("could not read frame " + std::to_string(frame.index) + " back from the device");
+        return;
+    }
+    if (!worker_->push(std::move(queued))) failed();
+}
+
+void FrameOutput::finish() {
+    if (!worker_) return;
+    std::string error;
+    if (!worker_->finish(error)) stop(error);
 }
 
 std::vector<std::string> FrameOutput::problems() const {
@@ -67,8 +101,6 @@ std::vector<std::string> FrameOutput::problems() const {
         std::snprintf(text, sizeof text, "%g", request.time);
         problems.push_back("no frame reached demo time " + std::string(text) + " for " + request.file);
     }
-    for (const std::string& path : failed_)
-        problems.push_back("could not save " + path);
     return problems;
 }
 

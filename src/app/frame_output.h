@@ -1,12 +1,16 @@
 #pragma once
-// Screenshots at given demo times and the capture of every frame, as PNG
-// files read back from the device after a frame is drawn.
+// Screenshots at given demo times, the capture of every frame as PNG files,
+// and the frames of a video: each frame is read back from the device on the
+// main thread after it is drawn, then encoded and written by one worker
+// thread (FrameWorker) while the next frames render.
 
 #include "app/frame_loop.h"
+#include "app/frame_worker.h"
 #include "app/player_options.h"
 #include "platform/os/rgba_image.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,34 +18,57 @@ namespace dp {
 
 // Reads the device's back buffer (RGBA, top row first).
 using BackBufferReader = std::function<bool(IDirect3DDevice9*, RgbaImage&)>;
+// Takes one frame of a video; false with a reason. Runs on the worker.
+using VideoFrameSink = std::function<bool(const RgbaImage&, std::string& error)>;
 
-// Writes an opaque PNG (alpha forced to 255: the back buffer has none),
-// making the parent directories first. False on failure.
+// Writes an opaque PNG (the back buffer has no alpha), making the parent
+// directories first; complete or not there at all. False on failure.
 bool writePng(const std::string& path, const RgbaImage& image);
 
 class FrameOutput {
 public:
-    FrameOutput(std::vector<ScreenshotRequest> screenshots, std::string captureDir, BackBufferReader reader);
+    // Frames that may wait for the worker: enough to ride out a slow frame,
+    // few enough that memory stays small at 4K.
+    static constexpr size_t kQueuedFrames = 3;
+
+    FrameOutput(std::vector<ScreenshotRequest> screenshots, std::string captureDir, BackBufferReader reader,
+                VideoFrameSink video = {});
+    ~FrameOutput();
 
     // A screenshot is taken from the first frame whose demo time has reached
-    // its time; capture saves every frame as DIR/frame_NNNNNN.png.
+    // its time; capture saves every frame as DIR/frame_NNNNNN.png; a video
+    // gets every frame. After a failure nothing more is saved.
     void frameDrawn(IDirect3DDevice9* device, const FrameInfo& frame);
 
-    bool wantsFrames() const { return !captureDir_.empty() || !pending_.empty(); }
+    bool wantsFrames() const { return !captureDir_.empty() || !pending_.empty() || video_; }
 
-    // Files written so far, in order.
+    // Waits for the frames still queued. written() and failed() are final
+    // after it.
+    void finish();
+
+    // A frame could not be read back or written: one line went to standard
+    // error and the output stopped (the player ends the run with exit 1).
+    bool failed();
+
+    // Files written so far, in order (complete after finish()).
     const std::vector<std::string>& written() const { return written_; }
-    // Screenshots whose time no frame reached, and files that failed.
+    // Screenshots whose time no frame reached.
     std::vector<std::string> problems() const;
 
+    // For tests and the benchmark: the most frames that waited at once.
+    size_t mostQueued() const { return worker_ ? worker_->mostQueued() : 0; }
+
 private:
-    bool save(IDirect3DDevice9* device, const std::string& path);
+    void stop(const std::string& line);
+    bool writeFrame(const QueuedFrame& frame, std::string& error); // on the worker
 
     std::vector<ScreenshotRequest> pending_;
     std::string captureDir_;
     BackBufferReader reader_;
-    std::vector<std::string> written_;
-    std::vector<std::string> failed_;
+    VideoFrameSink video_;
+    std::vector<std::string> written_; // appended by the worker only
+    bool stopped_ = false;
+    std::unique_ptr<FrameWorker> worker_;
 };
 
 } // namespace dp

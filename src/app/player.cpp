@@ -296,7 +296,16 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
                 device->Present(nullptr, nullptr, nullptr, nullptr);
             }
 
-            FrameOutput output(options.screenshots, options.captureDir, services.readBackBuffer);
+            // Video frames share the capture's read-back, queue and worker.
+            VideoFrameSink videoSink;
+            if (video)
+                videoSink = [&video](const RgbaImage& picture, std::string& error) {
+                    if (video->addFrame(picture))
+                        return true;
+                    error = "ffmpeg stopped reading frames";
+                    return false;
+                };
+            FrameOutput output(options.screenshots, options.captureDir, services.readBackBuffer, videoSink);
             FrameLoopLimits limits;
             limits.startSeconds = options.startSeconds;
             limits.durationSeconds = options.durationSeconds;
@@ -308,18 +317,22 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
             hooks.setTime = [&host](float t) { host.time = t; };
             hooks.renderFrame = [&demo] { demo.renderFrame(); };
             bool saving = output.wantsFrames();
-            if (saving || services.frameDrawn || video) {
+            if (saving || services.frameDrawn) {
                 hooks.frameDrawn = [&, saving](const FrameInfo& frame) {
-                    if (saving)
+                    if (saving) {
                         output.frameDrawn(device, frame);
-                    RgbaImage picture;
-                    if (video && services.readBackBuffer && services.readBackBuffer(device, picture))
-                        video->addFrame(picture);
+                        // A frame that cannot be saved ends the run.
+                        if (output.failed())
+                            rt.endRequested = true;
+                    }
                     if (services.frameDrawn)
                         services.frameDrawn(frame);
                 };
             }
             runFrameLoop(rt, device, *clock, *keys, limits, hooks);
+            output.finish();
+            if (output.failed())
+                exitCode = 1;
             // The sound up to the end of the last frame.
             music.update();
             music.engine.setCapture(nullptr);

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,64 @@ TEST(Showcase, PlaysToItsEndWithTheExpectedLog) {
         EXPECT_EQ(image.height, 240);
         EXPECT_TRUE(dp::render::matchesGolden(image, shot.golden, 3)) << shot.file;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Capture encodes on a worker thread; its frames are the pixels a
+// screenshot of the same frame (in a run without capture) holds, with no
+// gaps in the numbering.
+TEST(Showcase, CapturedFramesMatchScreenshotsOfTheSameFrames) {
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("dp-e2e-capture-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::vector<std::string> common = {"--headless", "--fps", "10", "--mode", "160x120", "--seed", "7",
+                                             "--start", "12"};
+    std::vector<std::string> capture = common;
+    capture.insert(capture.end(), {"--frames", "6", "--capture", "frames", DP_SHOWCASE_DAT});
+    e2e::ProcessResult r = e2e::runPlayer(capture, dir, 600.0);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> shotsArgs = common;
+    shotsArgs.insert(shotsArgs.end(), {"--frames", "6", "--screenshot", "12:a.png", "--screenshot", "12.5:b.png",
+                                       DP_SHOWCASE_DAT});
+    r = e2e::runPlayer(shotsArgs, dir, 600.0);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    int frames = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/frames"))
+        frames += entry.path().extension() == ".png";
+    EXPECT_EQ(frames, 6);
+    for (auto [shot, frame] : {std::pair{"a.png", "frame_000000.png"}, std::pair{"b.png", "frame_000005.png"}}) {
+        dp::render::Image a, b;
+        ASSERT_TRUE(dp::render::readPng(dir + "/" + shot, a)) << shot;
+        ASSERT_TRUE(dp::render::readPng(dir + "/frames/" + frame, b)) << frame;
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_TRUE(a.rgba == b.rgba) << shot << " vs " << frame;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A frame that cannot be written mid-run: one line, exit 1, the frames
+// before it whole and nothing after it.
+TEST(Showcase, CaptureWriteFailureEndsTheRunWithExitOne) {
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("dp-e2e-capfail-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(dir);
+    // Where frame 3's temporary file must go there is a directory.
+    std::filesystem::create_directories(dir + "/frames/frame_000003.png.part");
+    e2e::ProcessResult r = e2e::runPlayer({"--headless", "--fps", "10", "--mode", "96x72", "--frames", "8",
+                                           "--capture", "frames", DP_SHOWCASE_DAT},
+                                          dir, 600.0);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("demoplayer: could not save frames/frame_000003.png ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; no further frames are saved\n"), std::string::npos) << r.err;
+    for (int k = 0; k < 3; ++k) {
+        dp::render::Image image;
+        EXPECT_TRUE(dp::render::readPng(dir + "/frames/frame_00000" + std::to_string(k) + ".png", image)) << k;
+    }
+    for (int k = 3; k < 8; ++k)
+        EXPECT_FALSE(std::filesystem::exists(dir + "/frames/frame_00000" + std::to_string(k) + ".png")) << k;
     std::filesystem::remove_all(dir);
 }
 

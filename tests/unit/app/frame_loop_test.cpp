@@ -1,13 +1,21 @@
 #include "app/frame_loop.h"
 #include "app/frame_output.h"
+#include "app/frame_worker.h"
+#include "app/png_writer.h"
 #include "core/runtime.h"
 #include "platform/d3d9/trace/trace_device.h"
 #include "platform/os/clock.h"
 #include "platform/os/key_state.h"
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -130,6 +138,7 @@ TEST(FrameOutput, ScreenshotTakesTheFirstFrameThatReachedItsTime) {
         dp::FrameInfo frame{k, current};
         output.frameDrawn(nullptr, frame);
     }
+    output.finish();
     // 0.2f * 1 is a hair below 0.2 in float; the request still matches that frame.
     EXPECT_EQ(output.written(), (std::vector<std::string>{dir + "/a.png", dir + "/c.png", dir + "/b.png"}));
     ASSERT_EQ(readAt.size(), 3u);
@@ -141,26 +150,166 @@ TEST(FrameOutput, ScreenshotTakesTheFirstFrameThatReachedItsTime) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(FrameOutput, CaptureNumbersEveryFrameAndReportsFailures) {
+TEST(FrameOutput, CaptureNumbersEveryFrameWithoutGaps) {
     std::string dir = ::testing::TempDir() + "frame_capture_test";
     std::filesystem::remove_all(dir);
-    int calls = 0;
-    dp::FrameOutput output({}, dir, [&](IDirect3DDevice9*, dp::RgbaImage& image) {
-        ++calls;
-        if (calls == 2)
-            return false;  // a frame that can't be read
-        image.width = 1;
-        image.height = 1;
-        image.pixels.assign(4, 1);
+    {
+        dp::FrameOutput output({}, dir, [&](IDirect3DDevice9*, dp::RgbaImage& image) {
+            image.width = 3;
+            image.height = 2;
+            image.pixels.assign(24, 9);
+            return true;
+        });
+        for (int k = 0; k < 12; ++k)
+            output.frameDrawn(nullptr, dp::FrameInfo{k, 0.0f});
+        output.finish();
+        EXPECT_FALSE(output.failed());
+        EXPECT_LE(output.mostQueued(), dp::FrameOutput::kQueuedFrames);
+        ASSERT_EQ(output.written().size(), 12u);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 12u); // no .part files left behind
+    for (int k = 0; k < 12; ++k) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "frame_%06d.png", k);
+        EXPECT_EQ(names[static_cast<size_t>(k)], expected);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A frame that cannot be read back or written stops the output: nothing
+// after it is saved (so numbering never has a gap), the frames before it are
+// whole files, and the failure is reported.
+TEST(FrameOutput, AFailureStopsTheOutputAndKeepsEarlierFramesWhole) {
+    struct Case {
+        const char* what;
+        int failingRead;  // -1: reads work
+        int blockedFile;  // -1: writes work
+    };
+    for (const Case& c : {Case{"read-back fails", 2, -1}, Case{"write fails", -1, 2}}) {
+        std::string dir = ::testing::TempDir() + "frame_failure_test";
+        std::filesystem::remove_all(dir);
+        // A directory where the frame's temporary file must go: the write fails.
+        if (c.blockedFile >= 0)
+            std::filesystem::create_directories(dir + "/frame_00000" + std::to_string(c.blockedFile) + ".png.part");
+        int calls = 0;
+        dp::FrameOutput output({}, dir, [&](IDirect3DDevice9*, dp::RgbaImage& image) {
+            if (calls++ == c.failingRead)
+                return false;
+            image.width = 2;
+            image.height = 2;
+            image.pixels.assign(16, 5);
+            return true;
+        });
+        for (int k = 0; k < 6; ++k)
+            output.frameDrawn(nullptr, dp::FrameInfo{k, 0.0f});
+        output.finish();
+        EXPECT_TRUE(output.failed()) << c.what;
+        EXPECT_EQ(output.written(), (std::vector<std::string>{dir + "/frame_000000.png", dir + "/frame_000001.png"}))
+            << c.what;
+        for (int k = 0; k < 2; ++k) {
+            int w = 0, h = 0, n = 0;
+            std::string name = dir + "/frame_00000" + std::to_string(k) + ".png";
+            stbi_uc* pixels = stbi_load(name.c_str(), &w, &h, &n, 4);
+            ASSERT_NE(pixels, nullptr) << c.what << " " << name;
+            EXPECT_EQ(w, 2);
+            stbi_image_free(pixels);
+        }
+        for (int k = 2; k < 6; ++k)
+            EXPECT_FALSE(std::filesystem::exists(dir + "/frame_00000" + std::to_string(k) + ".png")) << c.what;
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// The PNG writer gives the pixels back exactly (alpha made opaque) at sizes
+// that exercise the row filter: one pixel, odd widths, a tall strip.
+TEST(PngWriter, DecodesToTheSamePixels) {
+    std::string dir = ::testing::TempDir() + "png_writer_test";
+    std::filesystem::remove_all(dir);
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{7, 5}, std::pair{64, 3}, std::pair{2, 300}}) {
+        dp::RgbaImage image;
+        image.width = w;
+        image.height = h;
+        for (int i = 0; i < w * h * 4; ++i)
+            image.pixels.push_back(static_cast<uint8_t>((i * 37 + i / 7) & 0xFF));
+        std::string path = dir + "/sub/p.png";
+        std::string error;
+        ASSERT_TRUE(dp::writePngFile(path, image, error)) << error;
+        EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+        int dw = 0, dh = 0, channels = 0;
+        stbi_uc* decoded = stbi_load(path.c_str(), &dw, &dh, &channels, 4);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(channels, 3); // an RGB file
+        ASSERT_EQ(dw, w);
+        ASSERT_EQ(dh, h);
+        bool same = true;
+        for (int i = 0; i < w * h * 4; ++i)
+            same = same && decoded[i] == (i % 4 == 3 ? 255 : image.pixels[static_cast<size_t>(i)]);
+        EXPECT_TRUE(same) << w << "x" << h;
+        stbi_image_free(decoded);
+    }
+    std::string error;
+    EXPECT_FALSE(dp::writePngFile(dir + "/empty.png", dp::RgbaImage{}, error));
+    EXPECT_FALSE(error.empty());
+    std::filesystem::remove_all(dir);
+}
+
+// A slow writer: the queue never holds more than its capacity, and the
+// frame loop's push waits for room instead of piling frames up.
+TEST(FrameWorker, BoundsTheQueueWithASlowWriter) {
+    std::mutex gate;
+    gate.lock(); // the writer waits here until the test opens it
+    std::atomic<int> writtenCount{0};
+    dp::FrameWorker worker(2, [&](const dp::QueuedFrame&, std::string&) {
+        std::lock_guard<std::mutex> pass(gate);
+        ++writtenCount;
         return true;
     });
-    for (int k = 0; k < 3; ++k)
-        output.frameDrawn(nullptr, dp::FrameInfo{k, 0.0f});
-    EXPECT_TRUE(std::filesystem::exists(dir + "/frame_000000.png"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/frame_000001.png"));
-    EXPECT_TRUE(std::filesystem::exists(dir + "/frame_000002.png"));
-    ASSERT_EQ(output.problems().size(), 1u);
-    std::filesystem::remove_all(dir);
+    std::atomic<int> pushed{0};
+    std::thread loop([&] {
+        for (int k = 0; k < 6; ++k) {
+            dp::QueuedFrame frame;
+            frame.image.pixels.assign(1024, static_cast<uint8_t>(k));
+            worker.push(std::move(frame));
+            ++pushed;
+        }
+    });
+    // One frame in the writer, two waiting: the fourth push must wait.
+    for (int i = 0; i < 200 && pushed < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pushed.load(), 3);
+    EXPECT_EQ(writtenCount.load(), 0);
+    gate.unlock();
+    loop.join();
+    std::string error;
+    EXPECT_TRUE(worker.finish(error));
+    EXPECT_EQ(writtenCount.load(), 6);
+    EXPECT_EQ(worker.mostQueued(), 2u);
+    // Written frames' buffers come back for the next read-back.
+    EXPECT_EQ(worker.takeBuffer().pixels.size(), 1024u);
+}
+
+TEST(FrameWorker, RefusesFramesAfterAFailedWrite) {
+    int calls = 0;
+    dp::FrameWorker worker(3, [&](const dp::QueuedFrame&, std::string& error) {
+        if (++calls == 2) {
+            error = "disk full";
+            return false;
+        }
+        return true;
+    });
+    bool accepted = true;
+    for (int k = 0; k < 20 && accepted; ++k)
+        accepted = worker.push(dp::QueuedFrame{});
+    std::string error;
+    EXPECT_FALSE(worker.finish(error));
+    EXPECT_EQ(error, "disk full");
+    EXPECT_FALSE(worker.push(dp::QueuedFrame{}));
+    EXPECT_EQ(calls, 2); // nothing after the failure was written
 }
 
 } // namespace
