@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace dp {
 namespace {
@@ -61,7 +62,8 @@ void fail(const std::string& file, const std::string& function, const std::strin
 
 // Draws the shader into `target` (a render-target surface of w x h); the
 // device's state is put back afterwards.
-bool drawFill(IDirect3DDevice9* device, IUnknown* vs, IUnknown* ps, IDirect3DSurface9* target, int w, int h) {
+bool drawFill(IDirect3DDevice9* device, IUnknown* vs, IUnknown* ps, IDirect3DSurface9* target, int w, int h,
+              const std::vector<float>& constants) {
     IDirect3DSurface9* oldTarget = nullptr;
     device->GetRenderTarget(0, &oldTarget);
     D3DVIEWPORT9 oldViewport{};
@@ -79,6 +81,13 @@ bool drawFill(IDirect3DDevice9* device, IUnknown* vs, IUnknown* ps, IDirect3DSur
     for (size_t i = 0; i < std::size(states); ++i)
         device->GetRenderState(states[i], &old[i]);
 
+    // The function's parameters at their declared defaults.
+    const UINT registers = UINT(constants.size() / 4);
+    std::vector<float> oldConstants(constants.size());
+    if (registers) {
+        device->GetPixelShaderConstantF(0, oldConstants.data(), registers);
+        device->SetPixelShaderConstantF(0, constants.data(), registers);
+    }
     device->SetRenderTarget(0, target);
     const D3DVIEWPORT9 viewport{0, 0, DWORD(w), DWORD(h), 0.0f, 1.0f};
     device->SetViewport(&viewport);
@@ -101,6 +110,8 @@ bool drawFill(IDirect3DDevice9* device, IUnknown* vs, IUnknown* ps, IDirect3DSur
     if (inScene)
         device->EndScene();
 
+    if (registers)
+        device->SetPixelShaderConstantF(0, oldConstants.data(), registers);
     device->SetRenderTarget(0, oldTarget);
     device->SetViewport(&oldViewport);
     for (size_t i = 0; i < std::size(states); ++i)
@@ -184,8 +195,8 @@ TextureHandle generateProceduralTextureFromFile(Runtime& rt, const std::string& 
               SUCCEEDED(target->GetSurfaceLevel(0, &surface)) &&
               SUCCEEDED(device->CreateVertexShader(vsBlob.data(), &vs)) &&
               SUCCEEDED(device->CreatePixelShader(psBlob.data(), &pso));
-    // The function's parameters keep their defaults (zero where none is given).
-    ok = ok && drawFill(device, vs, pso, surface, width, height) && readBack(device, surface, texture, width, height);
+    ok = ok && drawFill(device, vs, pso, surface, width, height, ps.defaultRegisters) &&
+         readBack(device, surface, texture, width, height);
     for (IUnknown* o : {static_cast<IUnknown*>(surface), static_cast<IUnknown*>(target), static_cast<IUnknown*>(vs),
                         static_cast<IUnknown*>(pso)})
         if (o)

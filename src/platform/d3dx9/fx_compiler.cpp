@@ -640,7 +640,32 @@ CompiledShader compileFunction(const std::string& hlsl, const std::string& funct
         return result;
     }
     desc.shaders.push_back({profile, function, {}, false, 1});
-    return compileShader(desc, desc.shaders.size() - 1, resourceName, true);
+    result = compileShader(desc, desc.shaders.size() - 1, resourceName, true);
+    for (const ConstantBinding& b : result.constants) {
+        const auto p = std::find_if(desc.parameters.begin(), desc.parameters.end(),
+                                    [&](const Parameter& q) { return q.name == b.parameter; });
+        if (p == desc.parameters.end() || p->defaults.empty() || p->elements > 0)
+            continue;
+        std::vector<float>& r = result.defaultRegisters;
+        r.resize(std::max(r.size(), size_t(b.reg + b.registers) * 4), 0.0f);
+        auto value = [&](unsigned row, unsigned col) {
+            const size_t i = size_t(row) * p->columns + col;
+            return i < p->defaults.size() ? p->defaults[i] : 0.0f;
+        };
+        if (p->rows > 1) {
+            // One register per column (the default packing) or per row.
+            const unsigned count = b.columnMajor ? p->columns : p->rows;
+            for (unsigned k = 0; k < count && k < b.registers; ++k)
+                for (unsigned j = 0; j < 4; ++j) {
+                    const bool inside = b.columnMajor ? j < p->rows : j < p->columns;
+                    r[(b.reg + k) * 4 + j] = inside ? (b.columnMajor ? value(j, k) : value(k, j)) : 0.0f;
+                }
+        } else {
+            for (unsigned j = 0; j < p->columns && b.component + j < 4; ++j)
+                r[b.reg * 4 + b.component + j] = value(0, j);
+        }
+    }
+    return result;
 }
 
 CompileStats compileStats() { return gStats; }

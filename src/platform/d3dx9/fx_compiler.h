@@ -35,6 +35,9 @@ struct CompiledShader {
     std::string errors; // compiler messages, each naming the resource and its line
     std::vector<ConstantBinding> constants;
     std::vector<SamplerBinding> samplers;
+    // compileFunction only: the parameters' declared defaults laid out in
+    // registers (4 floats each, from c0), what SetDefaults puts on the device.
+    std::vector<float> defaultRegisters;
 };
 
 // Compiles desc.shaders[index]. Never throws; a failure comes back with

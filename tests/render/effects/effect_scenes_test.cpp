@@ -228,8 +228,10 @@ TEST(TextureShader, GradientTexelsAreTheFunctionAtTheirCentres) {
     const auto dir = std::filesystem::temp_directory_path() / ("dp-txshader-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "gradient.tx").string();
-    std::ofstream(file) << "float4 gradient(float2 p : POSITION, float2 size : PSIZE) : COLOR {\n"
-                           "    return float4(p.x, p.y, size.x * 8, noise(p * 4) * 0 + 1);\n}\n";
+    // PSIZE before POSITION; a parameter at its default (SetDefaults).
+    std::ofstream(file) << "float4 scale = {0, 0, 8, 1};\n"
+                           "float4 gradient(float2 size : PSIZE, float2 p : POSITION) : COLOR {\n"
+                           "    return float4(p.x, p.y, size.x * scale.z, noise(p * 4) * 0 + scale.w);\n}\n";
     Runtime rt;
     rt.device = dev.device();
     const int w = 8, h = 4;
