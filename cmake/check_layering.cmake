@@ -26,7 +26,7 @@ set(DP_FLOORS
   "timeline:script,scene,resources,core,platform/d3d9,platform/d3dx9"
   "graphics:scriptapi,script,scene,resources,core,platform/d3d9,platform/d3dx9"
   "audio:scriptapi,script,scene,resources,core,platform/audio,platform/os,platform/d3d9,platform/d3dx9"
-  "physics:scriptapi,script,scene,resources,core,platform/d3d9,platform/d3dx9"
+  "physics:graphics,timeline,scriptapi,script,scene,resources,core,platform/d3d9,platform/d3dx9"
   "api:graphics,audio,physics,timeline,scriptapi,script,scene,resources,core,platform/d3d9,platform/d3dx9"
   "app:api,graphics,audio,physics,timeline,scriptapi,script,scene,resources,core,platform/d3d9,platform/d3d9/gl,platform/d3d9/trace,platform/d3dx9,platform/audio,platform/os"
 )

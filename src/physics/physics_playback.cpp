@@ -1,0 +1,208 @@
+// Loading a recording and drawing the bodies at a time.
+#include "physics/physics_playback.h"
+
+#include "core/runtime.h"
+#include "graphics/effect_pass.h"
+#include "graphics/mesh_draw.h"
+#include "graphics/resource_handles.h"
+#include "physics/baked_lookup.h"
+#include "physics/physics_cube.h"
+#include "scene/scene_context.h"
+#include "scriptapi/text_resource.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace dp {
+namespace {
+
+// The track of body i, or null when it has no keyframes (hidden at loading,
+// added after loading, or cut off by a damaged recording).
+BakedTrack* trackOf(TokamakSimulation& sim, size_t i) {
+    if (i >= sim.tracks.size() || sim.tracks[i].times.empty())
+        return nullptr;
+    return &sim.tracks[i];
+}
+
+D3DXVECTOR3 positionAt(const BakedTrack& track, const BakedLookup& at) {
+    const auto& a = track.positions[static_cast<size_t>(at.k0)];
+    const auto& b = track.positions[static_cast<size_t>(at.k1)];
+    const D3DXVECTOR3 p0(a[0], a[1], a[2]), p1(b[0], b[1], b[2]);
+    D3DXVECTOR3 p;
+    D3DXVec3Lerp(&p, &p0, &p1, at.f);
+    return p;
+}
+
+D3DXMATRIX rotationAt(const BakedTrack& track, const BakedLookup& at) {
+    const auto& a = track.rotations[static_cast<size_t>(at.k0)];
+    const auto& b = track.rotations[static_cast<size_t>(at.k1)];
+    const D3DXQUATERNION q0(a[0], a[1], a[2], a[3]), q1(b[0], b[1], b[2], b[3]);
+    D3DXQUATERNION q;
+    D3DXQuaternionSlerp(&q, &q0, &q1, at.f);
+    D3DXMATRIX r;
+    D3DXMatrixRotationQuaternion(&r, &q);
+    return r;
+}
+
+D3DXMATRIX bodyWorld(const D3DXVECTOR3& scale, const D3DXMATRIX& r, const D3DXVECTOR3& p, const D3DXMATRIX& w) {
+    D3DXMATRIX s, t;
+    D3DXMatrixScaling(&s, scale.x, scale.y, scale.z);
+    D3DXMatrixTranslation(&t, p.x, p.y, p.z);
+    return s * r * t * w;
+}
+
+void drawMeshBody(Runtime& rt, const BodyRecord& body, const D3DXMATRIX& world) {
+    IDirect3DDevice9* device = rt.device;
+    if (body.baseTexture)
+        device->SetTexture(0, body.baseTexture.get());
+    // The world first, so that the effect's automatic matrices see this body.
+    device->SetTransform(D3DTS_WORLD, &world);
+    EffectPassScope pass(device, body.customEffect.get());
+    if (body.mesh)
+        drawMesh(rt, body.mesh.get());
+}
+
+} // namespace
+
+void addBody(Runtime& rt, TokamakSimulation& sim, BodyRecord body, PhysObjectHandle& out) {
+    sim.bodies.push_back(std::move(body));
+    PhysObjectHandle handle;
+    bindCreated(rt, handle, new TokaObject{&sim, static_cast<int32_t>(sim.bodies.size() - 1)});
+    sim.bodyHandles.push_back(handle);
+    out = handle;
+}
+
+void addEnvObject(Runtime& rt, TokamakSimulation& sim, EnvironmentRecord record, PhysEnvObjectHandle& out) {
+    sim.envObjects.push_back(std::move(record));
+    PhysEnvObjectHandle handle;
+    bindCreated(rt, handle, new TokaEnvObject{&sim, static_cast<int32_t>(sim.envObjects.size() - 1)});
+    sim.envHandles.push_back(handle);
+    out = handle;
+}
+
+void loadBakedPhysics(Runtime& rt, TokamakSimulation& sim) {
+    const std::string name = rt.get<SceneContext>().currentSceneName + ".baked";
+    std::string text;
+    if (!loadTextResource(rt, name, text)) {
+        std::fprintf(stderr, "%s: no such recording\n", name.c_str());
+        return;
+    }
+    std::vector<bool> hasSection(sim.bodies.size());
+    for (size_t i = 0; i < sim.bodies.size(); ++i)
+        hasSection[i] = !sim.bodies[i].invisible;
+    BakedRecording recording = readBakedRecording(text, hasSection);
+    for (const std::string& problem : recording.problems)
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+    sim.tracks = std::move(recording.tracks);
+    sim.trackCount = recording.declaredCount;
+}
+
+bool bakedCountsDiffer(const TokamakSimulation& sim) {
+    if (static_cast<int64_t>(sim.bodies.size()) == sim.trackCount)
+        return false;
+    if (!sim.bodies.empty()) {
+        std::fputs(kBakedFailsafeText, stdout);
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+void stepBaked(Runtime& rt, TokamakSimulation& sim, float time) {
+    if (time == -1.0f || bakedCountsDiffer(sim) || sim.bodies.empty())
+        return;
+    IDirect3DDevice9* device = rt.device;
+    D3DXMATRIX w;
+    device->GetTransform(D3DTS_WORLD, &w);
+    BakedDrawState& state = rt.get<BakedDrawState>();
+    state.cubeBatch.clear();
+    state.cubeBatch.reserve(36 * sim.bodies.size());
+    state.sprites.clear();
+    const D3DXVECTOR3 half(0.5f, 0.5f, 0.5f);
+
+    for (size_t i = 0; i < sim.bodies.size(); ++i) {
+        const BodyRecord& body = sim.bodies[i];
+        BakedTrack* track = trackOf(sim, i);
+        if (body.invisible || !track)
+            continue;
+        const BakedLookup at = lookupBaked(*track, time);
+        const D3DXVECTOR3 p = positionAt(*track, at);
+        const D3DXMATRIX r = rotationAt(*track, at);
+        if (sim.firstPositions.size() < sim.bodies.size()) {
+            const auto& first = track->positions[static_cast<size_t>(at.k0)];
+            sim.firstPositions.emplace_back(first[0], first[1], first[2]);
+        }
+        switch (body.kind) {
+        case BodyKind::TexturedCube: {
+            const D3DXMATRIX m = bodyWorld(half, r, p, w);
+            if (isPlainCube(body))
+                appendCubeVertices(body, m, state.cubeBatch);
+            else
+                drawCubeFaces(device, body, m);
+            break;
+        }
+        case BodyKind::Sprite: state.sprites.push_back(p); break;
+        case BodyKind::Mesh: drawMeshBody(rt, body, bodyWorld(body.scale, r, p, w)); break;
+        }
+    }
+
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    device->SetTransform(D3DTS_WORLD, &identity);
+    if (!state.cubeBatch.empty()) {
+        device->SetFVF(kLitVertexFvf);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(state.cubeBatch.size() / 3),
+                                state.cubeBatch.data(), sizeof(LitVertex));
+    }
+    // The sprite list waits for the shared billboard batch routine.
+    device->SetTransform(D3DTS_WORLD, &w);
+}
+
+std::vector<std::vector<D3DXVECTOR3>> bakedTrailPoints(TokamakSimulation& sim, float n, float now, float duration) {
+    std::vector<std::vector<D3DXVECTOR3>> trails;
+    if (!(n > 1.0f) || !(duration > 0.0f) || !(n <= kBakedTrailPointLimit))
+        return trails;
+    const int64_t count = static_cast<int64_t>(std::ceil(n));
+    for (size_t i = 0; i < sim.bodies.size(); ++i) {
+        BakedTrack* track = trackOf(sim, i);
+        if (sim.bodies[i].invisible || !track)
+            continue;
+        std::vector<D3DXVECTOR3>& points = trails.emplace_back();
+        points.reserve(static_cast<size_t>(count));
+        for (int64_t j = 0; j < count; ++j) {
+            const float h = (n - static_cast<float>(j)) * duration / n + now - duration;
+            D3DXVECTOR3 p = positionAt(*track, lookupBaked(*track, h));
+            const float age = now - h;
+            p += sim.trailVelocity * age;
+            D3DXMATRIX turn;
+            D3DXMatrixRotationY(&turn, age * sim.trailYRotRate);
+            D3DXVec3TransformCoord(&p, &p, &turn);
+            points.push_back(p);
+        }
+    }
+    return trails;
+}
+
+void renderBakedTrails(Runtime& rt, TokamakSimulation& sim, float width, float n, float now, float duration) {
+    if (bakedCountsDiffer(sim))
+        return;
+    if (!std::isfinite(n)) {
+        std::fprintf(stderr, "renderBakedTrails: point count %g is not a number of points; nothing drawn\n", n);
+        return;
+    }
+    if (!(n > 1.0f) || !(duration > 0.0f))
+        return;
+    D3DCAPS9 caps{};
+    rt.device->GetDeviceCaps(&caps);
+    // Every point adds at least one triangle to its tube.
+    if (static_cast<double>(std::ceil(n)) > static_cast<double>(caps.MaxPrimitiveCount)) {
+        std::fprintf(stderr, "renderBakedTrails: %g points a trail pass the device's limit of %u triangles; nothing drawn\n",
+                     n, static_cast<unsigned>(caps.MaxPrimitiveCount));
+        return;
+    }
+    const std::vector<std::vector<D3DXVECTOR3>> trails = bakedTrailPoints(sim, n, now, duration);
+    // Drawing the tubes waits for the shared trail renderer.
+    (void)trails;
+    (void)width;
+}
+
+} // namespace dp

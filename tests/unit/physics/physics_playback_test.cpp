@@ -1,0 +1,218 @@
+// Baked physics playback through the trace device: a scriplet building a
+// world through the real script host, the cube batch, face-by-face cubes, the
+// failsafe, handles outliving their simulation, trail points.
+#include "api/register_script_api.h"
+#include "core/runtime.h"
+#include "physics/physics_cube.h"
+#include "physics/physics_playback.h"
+#include "resources/rz_database.h"
+#include "scene/scene_context.h"
+#include "script/script_host.h"
+#include "scriptapi/script_log.h"
+#include "trace_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+class PhysicsPlaybackTest : public TraceDeviceTest {
+protected:
+    void SetUp() override {
+        TraceDeviceTest::SetUp();
+        rt = std::make_unique<Runtime>();
+        rt->device = device;
+        rt->database = &database;
+        // A scene (and recording file) per test: ctest runs them side by side.
+        scene = testing::UnitTest::GetInstance()->current_test_info()->name();
+        rt->get<dp::SceneContext>().currentSceneName = scene;
+        ScriptLog& log = rt->get<ScriptLog>();
+        log.toStderr = false;
+        log.keepLines = true;
+        host = std::make_unique<ScriptHost>(*rt, [](asIScriptEngine* engine, ScriptHost& h) { registerScriptApi(engine, h); });
+    }
+    void TearDown() override {
+        host.reset();
+        rt.reset();
+        std::remove((scene + ".baked").c_str());
+        TraceDeviceTest::TearDown();
+    }
+    bool compile(const std::string& name, const std::string& source) {
+        std::string errors;
+        const bool ok = compileScriplet(errors, (source + "\nvoid render(float t) {}\n").c_str(), *host, name);
+        EXPECT_TRUE(ok) << errors;
+        return ok;
+    }
+    void writeRecording(const std::string& text) const { std::ofstream(scene + ".baked", std::ios::binary) << text; }
+    std::vector<const TraceRecord*> draws() const { return device->log().filter(TraceCall::DrawPrimitiveUP); }
+
+    std::string scene;
+    RZDatabaseFilesystem database;
+    std::unique_ptr<Runtime> rt;
+    std::unique_ptr<ScriptHost> host;
+};
+
+// Two keyframes: (0, 0, 0) at time 0, (2, 0, 0) at time 1, no turn.
+dp::BakedTrack slide() {
+    dp::BakedTrack t;
+    t.times = {0, 1};
+    t.positions = {{0, 0, 0}, {2, 0, 0}};
+    t.rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+    return t;
+}
+
+TEST_F(PhysicsPlaybackTest, ScripletCallingEveryDeclarationCompilesAndPlays) {
+    // Body 1 is hidden before loading: the recording has sections for 0 and 2.
+    writeRecording(dp::writeBakedRecording(3, {slide(), slide()}));
+    ASSERT_TRUE(compile("s", R"(
+physicEngine e;
+physObject a, b, c, d;
+physEnvObject env;
+physJoint j;
+void build() {
+    e = createPhysicEngine(vector3(0, -9.8, 0), 0.01);
+    e.addObjectForTexturedCube(vector3(0, 0, 0), vector3(1, 1, 1), a);
+    e.addObjectForTexturedCube(vector3(0, 0, 0), vector3(1, 1, 1), b);
+    e.addObjectForTexturedCube(vector3(0, 0, 0), vector3(1, 1, 1), c);
+    b.setInvisible(1);
+    e.loadBakedPhysics();
+}
+void other() {
+    mesh m; texture t; effect fx; vectorN v(48); matrix4 mat; quaternion q;
+    e.setRenderEffect(fx); e.setFlagZSortSprites(1); e.setDebugDisplay(1); e.bake(0, 1, 2);
+    e.registerBakedImpulse(a, 0.5, vector3(1, 0, 0)); e.setMaterial(1, 2);
+    e.removeObject(a); e.addEnvironmentBox(vector3(0, 0, 0), vector3(1, 1, 1), q);
+    e.addEnvObjectForMesh(m, vector3(0, 0, 0), vector3(0, 0, 0), vector3(1, 1, 1), env);
+    e.removeEnvObject(env); e.getObjectCoords(0, 0, v, 0); e.getObjectByIndex(7, d);
+    e.createJoint(a, vector3(0, 0, 0), c, vector3(0, 0, 0), j); e.createJointWorld(a, j);
+    e.setTrailVelocity(vector3(0, 1, 0)); e.setTrailYRot(vector3(0, 0, 0), 0.5);
+    a.addBoxGeometry(vector3(1, 1, 1), vector3(0, 0, 0)); a.addSphereGeometry(vector3(0, 0, 0), 1);
+    a.setMass(1); a.setInertiaTensorBoxAndMass(vector3(1, 1, 1), 1); a.setVelocity(vector3(0, 0, 0));
+    a.setAngularMomentum(vector3(0, 0, 0)); a.setRotation(q); a.setForce(vector3(0, 0, 0));
+    a.setTorque(vector3(0, 0, 0)); a.applyImpulse(vector3(0, 0, 0)); a.applyImpulseToPoint(vector3(0, 0, 0), vector3(0, 0, 0));
+    a.applyTwist(vector3(0, 0, 0)); a.setGravityEnable(0); a.setBaseTexture(t); a.setCustomEffect(fx);
+    a.changeCubeFacetTexture(9, t); a.changeCubeFacetTextureMatrix(-1, mat); a.changeCubeUVs(v, 2147483647);
+    e.applyAllCubeUVs(v); env.setPosition(vector3(0, 0, 0)); j.setLength(1);
+    physObject orphan; orphan.setInvisible(1); physicEngine none; none.step(0);
+    e.renderBakedTrails(0, 0.1, 8, 1, 1);
+}
+void play() { e.step(0.25); }
+)"));
+    callScripletFunction(*host, "build", "s");
+    device->log().clear();
+    callScripletFunction(*host, "play", "s");
+    const auto batch = draws();
+    ASSERT_EQ(1u, batch.size());
+    // Bodies 0 and 2, 12 triangles each, at (0.5, 0, 0) with edge 1.
+    EXPECT_EQ(72u, batch[0]->vertexCount);
+    EXPECT_EQ(36u, batch[0]->vertexStride);
+    float first[3];
+    std::memcpy(first, batch[0]->vertexData.data(), sizeof first);
+    EXPECT_FLOAT_EQ(0.0f, first[0]);  // face 0 corner (-1, 1, -1) * 0.5 + (0.5, 0, 0)
+    EXPECT_FLOAT_EQ(0.5f, first[1]);
+    EXPECT_FLOAT_EQ(-0.5f, first[2]);
+    EXPECT_NO_FATAL_FAILURE(callScripletFunction(*host, "other", "s"));
+    EXPECT_TRUE(rt->get<ScriptLog>().lines.empty());
+}
+
+TEST_F(PhysicsPlaybackTest, FailsafeWhenCountsDifferDrawsNothing) {
+    dp::TokamakSimulation sim;
+    dp::PhysObjectHandle out;
+    dp::BodyRecord cube;
+    cube.kind = dp::BodyKind::TexturedCube;
+    dp::addBody(*rt, sim, cube, out);
+    device->log().clear();
+    testing::internal::CaptureStdout();
+    dp::stepBaked(*rt, sim, 0.5f);  // nothing loaded
+    dp::renderBakedTrails(*rt, sim, 0.1f, 8, 1, 1);
+    EXPECT_EQ("stepBaked failsafe\nstepBaked failsafe\n", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(draws().empty());
+    EXPECT_EQ(0u, device->log().count(TraceCall::SetTransform));
+
+    // A refused recording (a keyframe count over the limit) is the same.
+    writeRecording("1 1000001");
+    testing::internal::CaptureStderr();
+    dp::loadBakedPhysics(*rt, sim);
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(scene + ".baked: body 0"));
+    testing::internal::CaptureStdout();
+    dp::stepBaked(*rt, sim, 0.5f);
+    EXPECT_EQ("stepBaked failsafe\n", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(PhysicsPlaybackTest, TexturedCubeDrawsFaceByFaceAndPlainCubeBatches) {
+    dp::TokamakSimulation sim;
+    dp::PhysObjectHandle out;
+    dp::BodyRecord plain, textured;
+    plain.kind = textured.kind = dp::BodyKind::TexturedCube;
+    IDirect3DTexture9 *base = nullptr, *face = nullptr;
+    ASSERT_EQ(D3D_OK, device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &base, nullptr));
+    ASSERT_EQ(D3D_OK, device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &face, nullptr));
+    textured.baseTexture.bind(base, rt->countCells.take(), true);
+    textured.facetTextures[2].bind(face, rt->countCells.take(), true);
+    D3DXMatrixScaling(&textured.facetMatrices[2], 2, 2, 1);
+    textured.facetMatrixSet[2] = true;
+    dp::addBody(*rt, sim, textured, out);
+    dp::addBody(*rt, sim, plain, out);
+    writeRecording(dp::writeBakedRecording(2, {slide(), slide()}));
+    dp::loadBakedPhysics(*rt, sim);
+    D3DXMATRIX w;
+    D3DXMatrixTranslation(&w, 0, 3, 0);
+    device->SetTransform(D3DTS_WORLD, &w);
+    device->log().clear();
+    dp::stepBaked(*rt, sim, 0.25f);
+
+    // Five untextured faces, the face with its own texture, then the batch.
+    const auto all = draws();
+    ASSERT_EQ(7u, all.size());
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(6u, all[i]->vertexCount) << i;
+    EXPECT_EQ(36u, all[6]->vertexCount);
+    const auto stages = device->log().filter(TraceCall::SetTextureStageState);
+    ASSERT_EQ(2u, stages.size());
+    EXPECT_EQ(2u, device->log().filter(TraceCall::SetTexture).size());
+    // W is given back.
+    D3DXMATRIX after;
+    device->GetTransform(D3DTS_WORLD, &after);
+    EXPECT_EQ(0, std::memcmp(&w, &after, sizeof w));
+}
+
+TEST_F(PhysicsPlaybackTest, HandlesOutlivingTheirSimulationDoNothing) {
+    ASSERT_TRUE(compile("s", R"(
+physObject kept;
+void run() {
+    physicEngine e = createPhysicEngine(vector3(0, 0, 0), 0);
+    e.addObjectForTexturedCube(vector3(0, 0, 0), vector3(0, 0, 0), kept);
+}
+void later() { kept.setInvisible(1); kept.changeCubeFacetTexture(0, texture()); }
+)"));
+    callScripletFunction(*host, "run", "s");
+    EXPECT_NO_FATAL_FAILURE(callScripletFunction(*host, "later", "s"));
+}
+
+TEST_F(PhysicsPlaybackTest, TrailPointsByHand) {
+    dp::TokamakSimulation sim;
+    dp::PhysObjectHandle out;
+    dp::BodyRecord sprite;
+    sprite.kind = dp::BodyKind::Sprite;
+    dp::addBody(*rt, sim, sprite, out);
+    sim.tracks = {slide()};
+    sim.trackCount = 1;
+    sim.trailVelocity = D3DXVECTOR3(0, 1, 0);
+    // n = 2.5 points a trail: three points at ages 0, 0.4 and 0.8.
+    const auto trails = dp::bakedTrailPoints(sim, 2.5f, 1.0f, 1.0f);
+    ASSERT_EQ(1u, trails.size());
+    ASSERT_EQ(3u, trails[0].size());
+    const float expectedX[] = {2.0f, 1.2f, 0.4f}, expectedY[] = {0.0f, 0.4f, 0.8f};
+    for (size_t j = 0; j < 3; ++j) {
+        EXPECT_NEAR(expectedX[j], trails[0][j].x, 1e-6f) << j;
+        EXPECT_NEAR(expectedY[j], trails[0][j].y, 1e-6f) << j;
+    }
+    EXPECT_TRUE(dp::bakedTrailPoints(sim, INFINITY, 1, 1).empty());
+    EXPECT_TRUE(dp::bakedTrailPoints(sim, 1.0f, 1, 1).empty());
+    EXPECT_TRUE(dp::bakedTrailPoints(sim, 4.0f, 1, 0).empty());
+}
+
+} // namespace
