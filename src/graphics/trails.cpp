@@ -210,4 +210,32 @@ void drawTrails(Runtime& rt, Trails& trails, float width, float now, int32_t m, 
     flush();
 }
 
+void drawTubes(Runtime& rt, const std::vector<std::vector<D3DXVECTOR3>>& points,
+               const std::vector<std::vector<float>>& sizes, float width) {
+    IDirect3DDevice9* device = rt.device;
+    if (!device)
+        return;
+    const size_t limit = maxPrimitives(device);
+    std::vector<BillboardVertex> vertices;
+    auto flush = [&] {
+        if (!vertices.empty()) {
+            device->SetFVF(kBillboardVertexFvf);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(vertices.size() / 3), vertices.data(),
+                                    sizeof(BillboardVertex));
+        }
+        vertices.clear();
+    };
+    for (size_t i = 0; i < points.size() && i < sizes.size(); ++i) {
+        if (points[i].size() < 2 || sizes[i].size() != points[i].size())
+            continue;
+        const size_t triangles = size_t(tubeTriangles(int64_t(points[i].size())));
+        if (triangles > limit)
+            continue; // the caller checks this before building the points
+        if (!vertices.empty() && vertices.size() / 3 + triangles > limit)
+            flush();
+        buildTube(points[i], sizes[i], width, vertices);
+    }
+    flush();
+}
+
 } // namespace dp

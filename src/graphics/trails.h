@@ -45,6 +45,15 @@ void eraseTrail(Trails& trails, int32_t index);
 // `now`, `width` wide at the newest end, in the current world transform.
 void drawTrails(Runtime& rt, Trails& trails, float width, float now, int32_t points, float duration);
 
+// Tubes through given point lists (newest first) with a size per point, as
+// drawTrails draws its trails: `width` wide at the newest end, in the current
+// world transform, whole tubes per call under the device's primitive limit.
+// The baked physics trails come this way. A list and its sizes have the same
+// length; lists of fewer than two points draw nothing.
+void drawTubes(Runtime& rt, const std::vector<std::vector<D3DXVECTOR3>>& points,
+               const std::vector<std::vector<float>>& sizes, float width);
+// Triangles of a tube of `points` points (at least 2).
+inline constexpr int64_t tubeTriangles(int64_t points) { return 8 * points - 12; }
 // The points drawTrails would use for one trail, newest first, with their
 // sizes (for tests and other drawing).
 void trailPoints(const Trails& trails, const std::vector<TrailSample>& samples, float now, int32_t points,

@@ -2,14 +2,17 @@
 #include "physics/physics_playback.h"
 
 #include "core/runtime.h"
+#include "graphics/billboard_ops.h"
 #include "graphics/effect_pass.h"
 #include "graphics/mesh_draw.h"
 #include "graphics/resource_handles.h"
+#include "graphics/trails.h"
 #include "physics/baked_lookup.h"
 #include "physics/physics_cube.h"
 #include "scene/scene_context.h"
 #include "scriptapi/text_resource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -153,7 +156,16 @@ void stepBaked(Runtime& rt, TokamakSimulation& sim, float time) {
         device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(state.cubeBatch.size() / 3),
                                 state.cubeBatch.data(), sizeof(LitVertex));
     }
-    // The sprite list waits for the shared billboard batch routine.
+    if (!state.sprites.empty()) {
+        // Size 1 and the texture bound now: the sprites' own textures and
+        // sizes were never applied, and scenes were made that way.
+        BillboardBatch batch;
+        batch.positions = std::span<const float>(&state.sprites[0].x, 3 * state.sprites.size());
+        batch.size = 1.0f;
+        batch.sort = sim.zSortSprites ? 1 : 0;
+        batch.effect = sim.renderEffect.get();
+        drawBillboards(rt, batch);
+    }
     device->SetTransform(D3DTS_WORLD, &w);
 }
 
@@ -193,16 +205,17 @@ void renderBakedTrails(Runtime& rt, TokamakSimulation& sim, float width, float n
         return;
     D3DCAPS9 caps{};
     rt.device->GetDeviceCaps(&caps);
-    // Every point adds at least one triangle to its tube.
-    if (static_cast<double>(std::ceil(n)) > static_cast<double>(caps.MaxPrimitiveCount)) {
+    const int64_t triangles = tubeTriangles(static_cast<int64_t>(std::min(std::ceil(n), 1e15f)));
+    if (!(n <= kBakedTrailPointLimit) || triangles > static_cast<int64_t>(caps.MaxPrimitiveCount)) {
         std::fprintf(stderr, "renderBakedTrails: %g points a trail pass the device's limit of %u triangles; nothing drawn\n",
-                     n, static_cast<unsigned>(caps.MaxPrimitiveCount));
+                     static_cast<double>(n), static_cast<unsigned>(caps.MaxPrimitiveCount));
         return;
     }
     const std::vector<std::vector<D3DXVECTOR3>> trails = bakedTrailPoints(sim, n, now, duration);
-    // Drawing the tubes waits for the shared trail renderer.
-    (void)trails;
-    (void)width;
+    std::vector<std::vector<float>> sizes;
+    for (const std::vector<D3DXVECTOR3>& trail : trails)
+        sizes.emplace_back(trail.size(), 1.0f);
+    drawTubes(rt, trails, sizes, width);
 }
 
 } // namespace dp

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -213,6 +215,41 @@ TEST_F(PhysicsPlaybackTest, TrailPointsByHand) {
     EXPECT_TRUE(dp::bakedTrailPoints(sim, INFINITY, 1, 1).empty());
     EXPECT_TRUE(dp::bakedTrailPoints(sim, 1.0f, 1, 1).empty());
     EXPECT_TRUE(dp::bakedTrailPoints(sim, 4.0f, 1, 0).empty());
+}
+
+TEST_F(PhysicsPlaybackTest, SpritesGoToOneBillboardBatchAndTrailsToTubes) {
+    dp::TokamakSimulation sim;
+    dp::PhysObjectHandle out;
+    dp::BodyRecord sprite;
+    sprite.kind = dp::BodyKind::Sprite;
+    dp::addBody(*rt, sim, sprite, out);
+    dp::addBody(*rt, sim, sprite, out);
+    sim.tracks = {slide(), slide()};
+    sim.trackCount = 2;
+    device->log().clear();
+    dp::stepBaked(*rt, sim, 0.5f);
+    const auto sprites = draws();
+    ASSERT_EQ(1u, sprites.size());
+    EXPECT_EQ(24u, sprites[0]->vertexStride);
+    EXPECT_EQ(12u, sprites[0]->vertexCount);  // two squares of two triangles
+
+    // Eight points a trail: 8 * 8 - 12 triangles each, both tubes in one call.
+    device->log().clear();
+    dp::renderBakedTrails(*rt, sim, 0.1f, 8.0f, 1.0f, 1.0f);
+    const auto tubes = draws();
+    ASSERT_EQ(1u, tubes.size());
+    EXPECT_EQ(2u * 3u * 52u, tubes[0]->vertexCount);
+
+    // Point counts past the device's limit, or not numbers: nothing drawn,
+    // one line each on standard error.
+    device->log().clear();
+    testing::internal::CaptureStderr();
+    dp::renderBakedTrails(*rt, sim, 0.1f, 3e9f, 1.0f, 1.0f);
+    dp::renderBakedTrails(*rt, sim, 0.1f, INFINITY, 1.0f, 1.0f);
+    dp::renderBakedTrails(*rt, sim, 0.1f, NAN, 1.0f, 1.0f);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(3, std::count(errors.begin(), errors.end(), '\n')) << errors;
+    EXPECT_TRUE(draws().empty());
 }
 
 } // namespace
