@@ -252,4 +252,43 @@ TEST_F(PhysicsPlaybackTest, SpritesGoToOneBillboardBatchAndTrailsToTubes) {
     EXPECT_TRUE(draws().empty());
 }
 
+TEST(PhysicsCube, TurnedCubeBatchVerticesByHand) {
+    // A quarter turn about y: D3DX's row-vector rotation takes (x, y, z) to
+    // (z, y, -x). Normals keep the 0.5 of the scaling.
+    const D3DXQUATERNION q(0, std::sqrt(0.5f), 0, std::sqrt(0.5f));
+    D3DXMATRIX s, r, t;
+    D3DXMatrixScaling(&s, 0.5f, 0.5f, 0.5f);
+    D3DXMatrixRotationQuaternion(&r, &q);
+    D3DXMatrixTranslation(&t, 1, 0, 0);
+    dp::BodyRecord cube;
+    cube.kind = dp::BodyKind::TexturedCube;
+    std::vector<dp::LitVertex> v;
+    dp::appendCubeVertices(cube, s * r * t, v);
+    ASSERT_EQ(36u, v.size());
+    // Face 0, Q0 = (-1, 1, -1): at (-0.5, 0.5, -0.5) before the turn.
+    EXPECT_NEAR(0.5f, v[0].position.x, 1e-6f);
+    EXPECT_NEAR(0.5f, v[0].position.y, 1e-6f);
+    EXPECT_NEAR(0.5f, v[0].position.z, 1e-6f);
+    EXPECT_NEAR(-0.5f, v[0].normal.x, 1e-6f);
+    EXPECT_NEAR(0.0f, v[0].normal.z, 1e-6f);
+    EXPECT_EQ(0xFFFFFFFFu, v[0].colour);
+    // Triangles (Q0, Q1, Q2), (Q0, Q2, Q3) with u, v (0,0) (1,0) (1,1) (0,0) (1,1) (0,1).
+    const float u[6] = {0, 1, 1, 0, 1, 0}, w[6] = {0, 0, 1, 0, 1, 1};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(u[i], v[static_cast<size_t>(i)].u) << i;
+        EXPECT_EQ(w[i], v[static_cast<size_t>(i)].v) << i;
+    }
+
+    // Corner pairs: face 0's Q0 is corner 3 (-1, 1, -1), Q1 corner 2.
+    for (int k = 0; k < 16; ++k)
+        cube.cornerUVs[static_cast<size_t>(k)] = k;
+    cube.hasCornerUVs = true;
+    v.clear();
+    dp::appendCubeVertices(cube, s, v);
+    EXPECT_EQ(6.0f, v[0].u);
+    EXPECT_EQ(7.0f, v[0].v);
+    EXPECT_EQ(4.0f, v[1].u);
+    EXPECT_EQ(5.0f, v[1].v);
+}
+
 } // namespace
