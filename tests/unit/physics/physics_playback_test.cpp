@@ -172,9 +172,33 @@ TEST_F(PhysicsPlaybackTest, TexturedCubeDrawsFaceByFaceAndPlainCubeBatches) {
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(6u, all[i]->vertexCount) << i;
     EXPECT_EQ(36u, all[6]->vertexCount);
+    // The calls in order, with the arguments that matter.
+    std::string sequence;
+    for (const TraceRecord& r : device->log().records())
+        if (!traceCallIsQuery(r.call))
+            sequence += r.name + " ";
+    EXPECT_EQ("SetTransform SetFVF SetTexture DrawPrimitiveUP DrawPrimitiveUP DrawPrimitiveUP DrawPrimitiveUP "
+              "DrawPrimitiveUP SetTextureStageState SetTransform SetTexture DrawPrimitiveUP SetTextureStageState "
+              "SetTransform SetFVF DrawPrimitiveUP SetTransform ",
+              sequence);
+    const auto textures = device->log().filter(TraceCall::SetTexture);
+    ASSERT_EQ(2u, textures.size());
+    EXPECT_EQ(static_cast<const IUnknown*>(base), std::get<const IUnknown*>(textures[0]->args[1]));
+    EXPECT_EQ(static_cast<const IUnknown*>(face), std::get<const IUnknown*>(textures[1]->args[1]));
     const auto stages = device->log().filter(TraceCall::SetTextureStageState);
     ASSERT_EQ(2u, stages.size());
-    EXPECT_EQ(2u, device->log().filter(TraceCall::SetTexture).size());
+    EXPECT_EQ(DWORD(D3DTTFF_COUNT3), std::get<DWORD>(stages[0]->args[2]));
+    EXPECT_EQ(DWORD(D3DTTFF_DISABLE), std::get<DWORD>(stages[1]->args[2]));
+    const auto transforms = device->log().filter(TraceCall::SetTransform);
+    ASSERT_EQ(4u, transforms.size());
+    EXPECT_EQ(DWORD(D3DTS_TEXTURE0), std::get<DWORD>(transforms[1]->args[0]));
+    const D3DMATRIX faceMatrix = std::get<D3DMATRIX>(transforms[1]->args[1]);
+    EXPECT_EQ(0, std::memcmp(&textured.facetMatrices[2], &faceMatrix, sizeof faceMatrix));
+    // The textured cube's world: Scaling(0.5) * Translation(0.5, 0, 0) * W.
+    const D3DMATRIX world = std::get<D3DMATRIX>(transforms[0]->args[1]);
+    EXPECT_FLOAT_EQ(0.5f, world._11);
+    EXPECT_FLOAT_EQ(0.5f, world._41);
+    EXPECT_FLOAT_EQ(3.0f, world._42);
     // W is given back.
     D3DXMATRIX after;
     device->GetTransform(D3DTS_WORLD, &after);
