@@ -4,6 +4,7 @@
 #include "api/register_script_api.h"
 #include "core/runtime.h"
 #include "physics/physics_cube.h"
+#include "platform/d3dx9/d3dx9mesh.h"
 #include "physics/physics_playback.h"
 #include "resources/rz_database.h"
 #include "scene/scene_context.h"
@@ -313,6 +314,43 @@ TEST(PhysicsCube, TurnedCubeBatchVerticesByHand) {
     EXPECT_EQ(7.0f, v[0].v);
     EXPECT_EQ(4.0f, v[1].u);
     EXPECT_EQ(5.0f, v[1].v);
+}
+
+TEST_F(PhysicsPlaybackTest, MeshBodyDrawsInItsOwnWorldWithItsTexture) {
+    ID3DXMesh* teapot = nullptr;
+    ASSERT_EQ(D3D_OK, D3DXCreateTeapot(device, &teapot, nullptr));
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3D_OK, device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
+    dp::TokamakSimulation sim;
+    dp::PhysObjectHandle out;
+    dp::BodyRecord body;
+    body.kind = dp::BodyKind::Mesh;
+    body.mesh.bind(teapot, rt->countCells.take(), true);
+    body.baseTexture.bind(texture, rt->countCells.take(), true);
+    body.scale = D3DXVECTOR3(2, 3, 4);
+    dp::addBody(*rt, sim, body, out);
+    sim.tracks = {slide()};
+    sim.trackCount = 1;
+    device->log().clear();
+    dp::stepBaked(*rt, sim, 0.5f);
+
+    // World = Scaling(2, 3, 4) * Translation(1, 0, 0) before the first draw;
+    // then identity, then W (identity here) given back.
+    const auto transforms = device->log().filter(TraceCall::SetTransform);
+    ASSERT_EQ(3u, transforms.size());
+    const D3DMATRIX world = std::get<D3DMATRIX>(transforms[0]->args[1]);
+    EXPECT_FLOAT_EQ(2.0f, world._11);
+    EXPECT_FLOAT_EQ(3.0f, world._22);
+    EXPECT_FLOAT_EQ(4.0f, world._33);
+    EXPECT_FLOAT_EQ(1.0f, world._41);
+    const auto textures = device->log().filter(TraceCall::SetTexture);
+    ASSERT_EQ(1u, textures.size());
+    EXPECT_EQ(static_cast<const IUnknown*>(texture), std::get<const IUnknown*>(textures[0]->args[1]));
+    size_t meshDraws = 0;
+    for (const TraceRecord& r : device->log().records())
+        meshDraws += r.call == TraceCall::DrawIndexedPrimitive;
+    EXPECT_GT(meshDraws, 0u);
+    EXPECT_TRUE(draws().empty());  // no cube batch, no sprites
 }
 
 } // namespace
