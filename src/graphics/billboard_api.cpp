@@ -21,7 +21,9 @@ using LineHandle = RZSmartPointer<ID3DXLine, DXReleaseDestruct<ID3DXLine>>;
 
 namespace {
 
-Runtime& rt() { return currentRuntime(); }
+Runtime& rt() {
+    return currentRuntime();
+}
 
 std::span<const float> floatsOf(const VectorN& v) {
     const float* data = v.external ? v.external : v.items.data();
@@ -30,31 +32,34 @@ std::span<const float> floatsOf(const VectorN& v) {
 
 // ---- global functions ----
 void drawBillboards(const VectorN& positions, float size, int sort) {
-    dp::drawBillboards(rt(), {.positions = floatsOf(positions), .size = size, .sort = sort});
+    dp::drawBillboards(rt(), dp::BillboardBatch(floatsOf(positions), size).sorted(sort));
 }
 void drawBillboardsWithAngles(const VectorN& positions, const VectorN& angles, float size, int sort) {
-    dp::drawBillboards(rt(),
-                       {.positions = floatsOf(positions), .size = size, .sort = sort, .angles = floatsOf(angles)});
+    dp::drawBillboards(
+        rt(), dp::BillboardBatch(floatsOf(positions), size).sorted(sort).withAngles(floatsOf(angles)));
 }
-void drawBillboardsSubTex(const VectorN& positions, int kind, const VectorN& selectors, float size, int sort) {
-    dp::drawBillboards(rt(), {.positions = floatsOf(positions),
-                              .size = size,
-                              .sort = sort,
-                              .atlasKind = kind,
-                              .selectors = floatsOf(selectors)});
+void drawBillboardsSubTex(const VectorN& positions, int kind, const VectorN& selectors, float size,
+                          int sort) {
+    dp::drawBillboards(
+        rt(),
+        dp::BillboardBatch(floatsOf(positions), size).sorted(sort).withAtlas(kind, floatsOf(selectors)));
 }
 void drawBillboardsWithEffect(const VectorN& positions, float size, int sort, EffectHandle& effect) {
-    dp::drawBillboards(rt(), {.positions = floatsOf(positions), .size = size, .sort = sort, .effect = effect.object});
+    dp::drawBillboards(rt(),
+                       dp::BillboardBatch(floatsOf(positions), size).sorted(sort).withEffect(effect.object));
 }
-void drawCustomBillboardWithEffect(const D3DXVECTOR3& p, float size, const D3DXVECTOR3& r0, const D3DXVECTOR3& re,
-                                   const D3DXVECTOR3& t0, const D3DXVECTOR3& te, EffectHandle& effect) {
+void drawCustomBillboardWithEffect(const D3DXVECTOR3& p, float size, const D3DXVECTOR3& r0,
+                                   const D3DXVECTOR3& re, const D3DXVECTOR3& t0, const D3DXVECTOR3& te,
+                                   EffectHandle& effect) {
     dp::drawCustomBillboard(rt(), p, size, r0, re, t0, te, effect.object);
 }
 void drawCustomBillboard(const D3DXVECTOR3& p, float size, const D3DXVECTOR3& r0, const D3DXVECTOR3& re,
                          const D3DXVECTOR3& t0, const D3DXVECTOR3& te) {
     dp::drawCustomBillboard(rt(), p, size, r0, re, t0, te);
 }
-void draw3DLine(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float width) { dp::draw3DLine(rt(), a, b, width); }
+void draw3DLine(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float width) {
+    dp::draw3DLine(rt(), a, b, width);
+}
 
 // ---- line ----
 void constructLine(LineHandle* self) {
@@ -64,7 +69,8 @@ void constructLine(LineHandle* self) {
     if (r.device && SUCCEEDED(D3DXCreateLine(r.device, &line)))
         dp::bindCreated(r, *self, line); // the handle takes over the creation's reference
 }
-void drawLine(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXCOLOR& colour, int width, LineHandle* self) {
+void drawLine(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXCOLOR& colour, int width,
+              LineHandle* self) {
     dp::drawScreenLine(rt(), self->object, a, b, colour, width);
 }
 
@@ -74,28 +80,28 @@ void constructTrails(TrailsHandle* self) {
     dp::bindCreated(rt(), *self, new dp::Trails);
 }
 void registerTimePosition(int index, float time, const D3DXVECTOR3& p, TrailsHandle* self) {
-    if (self->object)
-        dp::registerTimePosition(*self->object, index, time, p);
+    if (self->object) dp::registerTimePosition(*self->object, index, time, p);
 }
-void registerTimePositionSizeFactor(int index, float time, const D3DXVECTOR3& p, float factor, TrailsHandle* self) {
-    if (self->object)
-        dp::registerTimePositionSizeFactor(*self->object, index, time, p, factor);
+void registerTimePositionSizeFactor(int index, float time, const D3DXVECTOR3& p, float factor,
+                                    TrailsHandle* self) {
+    if (self->object) dp::registerTimePositionSizeFactor(*self->object, index, time, p, factor);
 }
 void drawTrails(float width, float now, int points, float duration, TrailsHandle* self) {
-    if (self->object)
-        dp::drawTrails(rt(), *self->object, width, now, points, duration);
+    if (self->object) dp::drawTrails(rt(), *self->object, width, now, points, duration);
 }
 void setMotion(D3DXVECTOR3 motion, float spin, TrailsHandle* self) {
-    if (self->object)
-        dp::setTrailMotion(*self->object, motion, spin);
+    if (self->object) dp::setTrailMotion(*self->object, motion, spin);
 }
 void erase(int index, TrailsHandle* self) {
-    if (self->object)
-        dp::eraseTrail(*self->object, index);
+    if (self->object) dp::eraseTrail(*self->object, index);
 }
 
-template <class H> void destruct(H* self) { self->~H(); }
-template <class H> H& assign(const H& other, H* self) { return *self = other; }
+template <class H> void destruct(H* self) {
+    self->~H();
+}
+template <class H> H& assign(const H& other, H* self) {
+    return *self = other;
+}
 
 // A value type whose construction makes its object.
 template <class H> void registerOwningType(asIScriptEngine* engine, const char* name, void (*construct)(H*)) {
@@ -114,19 +120,26 @@ void registerAll(asIScriptEngine* engine) {
 
     auto global = [&](const char* decl, const asSFuncPtr& f) { dp::registerGlobal(engine, decl, f); };
     global("void drawBillboards(vectorN &in,float,int)", asFUNCTION(drawBillboards));
-    global("void drawBillboardsWithAngles(vectorN &in,vectorN &in,float,int)", asFUNCTION(drawBillboardsWithAngles));
-    global("void drawBillboardsSubTex(vectorN &in,int,vectorN &in,float,int)", asFUNCTION(drawBillboardsSubTex));
+    global("void drawBillboardsWithAngles(vectorN &in,vectorN &in,float,int)",
+           asFUNCTION(drawBillboardsWithAngles));
+    global("void drawBillboardsSubTex(vectorN &in,int,vectorN &in,float,int)",
+           asFUNCTION(drawBillboardsSubTex));
     global("void drawCustomBillboard(vector3 &in,float,vector3 &in,vector3 &in,vector3 &in,vector3 &in)",
            asFUNCTION(drawCustomBillboard));
-    global("void drawBillboardsWithEffect(vectorN &in,float,int,effect &inout)", asFUNCTION(drawBillboardsWithEffect));
-    global("void drawCustomBillboardWithEffect(vector3 &in,float,vector3 &in,vector3 &in,vector3 &in,vector3 &in,effect "
+    global("void drawBillboardsWithEffect(vectorN &in,float,int,effect &inout)",
+           asFUNCTION(drawBillboardsWithEffect));
+    global("void drawCustomBillboardWithEffect(vector3 &in,float,vector3 &in,vector3 &in,vector3 &in,vector3 "
+           "&in,effect "
            "&inout)",
            asFUNCTION(drawCustomBillboardWithEffect));
     global("void draw3DLine(vector3 &in,vector3 &in,float)", asFUNCTION(draw3DLine));
 
-    dp::registerMethod(engine, "line", "void draw(vector3 &in,vector3& in,color& in,int)", asFUNCTION(drawLine));
+    dp::registerMethod(engine, "line", "void draw(vector3 &in,vector3& in,color& in,int)",
+                       asFUNCTION(drawLine));
 
-    auto trailMethod = [&](const char* decl, const asSFuncPtr& f) { dp::registerMethod(engine, "trails", decl, f); };
+    auto trailMethod = [&](const char* decl, const asSFuncPtr& f) {
+        dp::registerMethod(engine, "trails", decl, f);
+    };
     trailMethod("void registerTimePosition(int,float,vector3 &in)", asFUNCTION(registerTimePosition));
     trailMethod("void registerTimePositionSizeFactor(int,float,vector3 &in,float)",
                 asFUNCTION(registerTimePositionSizeFactor));
@@ -137,4 +150,6 @@ void registerAll(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerBillboardApi(asIScriptEngine* engine, ScriptHost&) { registerAll(engine); }
+void dp::registerBillboardApi(asIScriptEngine* engine, ScriptHost&) {
+    registerAll(engine);
+}

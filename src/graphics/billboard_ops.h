@@ -20,6 +20,26 @@ class EffectPassTarget;
 // trailing partial triple is ignored), squares of half-size `size` facing
 // the camera (fudge angles applied).
 struct BillboardBatch {
+    BillboardBatch() = default;
+    BillboardBatch(std::span<const float> p, float s) : positions(p), size(s) {}
+    BillboardBatch& sorted(int32_t flag) {
+        sort = flag;
+        return *this;
+    }
+    BillboardBatch& withAngles(std::span<const float> a) {
+        angles = a;
+        return *this;
+    }
+    BillboardBatch& withAtlas(int32_t kind, std::span<const float> s = {}) {
+        atlasKind = kind;
+        selectors = s;
+        return *this;
+    }
+    BillboardBatch& withEffect(EffectPassTarget* e) {
+        effect = e;
+        return *this;
+    }
+
     std::span<const float> positions;
     float size = 1.0f;
     // Non-zero: drawn farthest from the camera eye first (ties and NaN
@@ -43,9 +63,10 @@ void drawBillboards(Runtime& rt, const BillboardBatch& batch);
 
 // One billboard at `position` (through the world transform) of scale `size`,
 // rectangle corner/extent and texture corner/extent from x and y.
-void drawCustomBillboard(Runtime& rt, const D3DXVECTOR3& position, float size, const D3DXVECTOR3& rectangleCorner,
-                         const D3DXVECTOR3& rectangleExtent, const D3DXVECTOR3& textureCorner,
-                         const D3DXVECTOR3& textureExtent, EffectPassTarget* effect = nullptr);
+void drawCustomBillboard(Runtime& rt, const D3DXVECTOR3& position, float size,
+                         const D3DXVECTOR3& rectangleCorner, const D3DXVECTOR3& rectangleExtent,
+                         const D3DXVECTOR3& textureCorner, const D3DXVECTOR3& textureExtent,
+                         EffectPassTarget* effect = nullptr);
 
 // A camera-facing strip of half-width `width` from b to a, in the current world.
 void draw3DLine(Runtime& rt, const D3DXVECTOR3& a, const D3DXVECTOR3& b, float width);
@@ -57,6 +78,7 @@ void drawScreenLine(Runtime& rt, ID3DXLine* line, const D3DXVECTOR3& a, const D3
 
 // Where the screen line from a to b lands, for tests: false when nothing is
 // drawn (both ends behind the camera, or behind the eye in clip space).
-bool screenLineEnds(Runtime& rt, const D3DXVECTOR3& a, const D3DXVECTOR3& b, D3DXVECTOR2& start, D3DXVECTOR2& end);
+bool screenLineEnds(Runtime& rt, const D3DXVECTOR3& a, const D3DXVECTOR3& b, D3DXVECTOR2& start,
+                    D3DXVECTOR2& end);
 
 } // namespace dp

@@ -151,7 +151,9 @@ void trailPoints(const Trails& trails, const std::vector<TrailSample>& samples, 
         const float h = now - duration + float(j) * duration / float(m);
         D3DXVECTOR3 p;
         float size;
-        if (h >= samples.back().time) {
+        // At or after the last sample, and for a time that is not a number
+        // (a non-finite now or duration): the last sample alone.
+        if (!(h < samples.back().time)) {
             p = samples.back().position;
             size = float(samples.back().sizeFactor);
         } else {
@@ -180,7 +182,7 @@ void trailPoints(const Trails& trails, const std::vector<TrailSample>& samples, 
 
 void drawTrails(Runtime& rt, Trails& trails, float width, float now, int32_t m, float duration) {
     IDirect3DDevice9* device = rt.device;
-    if (!device || m <= 1 || !(duration > 0.0f))
+    if (!device || m <= 1 || !(duration > 0.0f) || !std::isfinite(duration) || !std::isfinite(now))
         return;
     if (m > kMaxTrailPoints) {
         warnOnce(trails, "point count", m);

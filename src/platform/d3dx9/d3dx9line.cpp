@@ -250,8 +250,8 @@ private:
         size_t segments = 0;
         double along = 0.0; // pixels from the strip's start, for the pattern
 
-        auto vertex = [](D3DXVECTOR2 p, D3DCOLOR c, double distance, float period) {
-            return LineVertex{p.x, p.y, 0.0f, 1.0f, c, float(distance / period), 0.5f};
+        auto vertex = [](D3DXVECTOR2 p, D3DCOLOR c, double distance, float repeat) {
+            return LineVertex{p.x, p.y, 0.0f, 1.0f, c, float(distance / repeat), 0.5f};
         };
         auto flush = [&] {
             if (!out.empty())

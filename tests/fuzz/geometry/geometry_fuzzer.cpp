@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (float& v : extra)
                 v = in.f();
             const uint8_t mode = in.next<uint8_t>();
-            dp::BillboardBatch batch{.positions = floats, .size = in.f(), .sort = mode & 1};
-            if (mode & 2)
-                batch.angles = extra;
+            dp::BillboardBatch batch(floats, in.f());
+            batch.sort = mode & 1;
+            if (mode & 2) batch.angles = extra;
             batch.atlasKind = (mode & 4) ? 4 : (mode & 8) ? 9 : in.next<int32_t>();
             batch.selectors = extra;
             dp::drawBillboards(rt, batch);
@@ -112,7 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         }
     }
-    if (line)
-        line->Release();
+    if (line) line->Release();
     return 0;
 }

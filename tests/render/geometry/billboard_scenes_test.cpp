@@ -43,8 +43,7 @@ protected:
     }
     void TearDown() override {
         dev->SetTexture(0, nullptr);
-        if (texture)
-            texture->Release();
+        if (texture) texture->Release();
     }
     Image finish() {
         dev->EndScene();
@@ -52,8 +51,9 @@ protected:
     }
     // A w x h texture from ARGB texels, point sampled, shown as it is.
     void useTexture(int w, int h, const std::vector<uint32_t>& texels) {
-        ASSERT_EQ(dev->CreateTexture(UINT(w), UINT(h), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            dev->CreateTexture(UINT(w), UINT(h), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (int y = 0; y < h; ++y)
@@ -93,7 +93,7 @@ TEST_P(BlendedBillboards, OverlapColourFollowsTheDrawOrder) {
     dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     const std::vector<float> p = {-0.5f, 0, 0, 0.5f, 0, 2};
-    dp::drawBillboards(rt, {.positions = p, .size = 1.0f, .sort = sort});
+    dp::drawBillboards(rt, dp::BillboardBatch(p, 1.0f).sorted(sort));
     const Image img = finish();
     EXPECT_TRUE(pixelNear(img.at(62, 64), sort ? Rgba(64, 128, 16) : Rgba(128, 64, 16), 2));
     EXPECT_TRUE(pixelNear(img.at(48, 64), Rgba(128, 0, 32), 2)); // A's red half alone
@@ -105,14 +105,15 @@ INSTANTIATE_TEST_SUITE_P(SortFlag, BlendedBillboards, ::testing::Values(0, 1));
 TEST_F(BillboardScene, EveryAtlasCellCentre) {
     std::vector<uint32_t> texels;
     for (int k = 0; k < 9; ++k)
-        texels.push_back(0xFF000000u | (uint32_t(k * 30) << 16) | (uint32_t(255 - k * 25) << 8) | uint32_t(k * 28));
+        texels.push_back(0xFF000000u | (uint32_t(k * 30) << 16) | (uint32_t(255 - k * 25) << 8) |
+                         uint32_t(k * 28));
     useTexture(3, 3, texels);
     std::vector<float> p, cells;
     for (int k = 0; k < 9; ++k) {
         p.insert(p.end(), {float(k % 3 - 1) * 2.0f, float(1 - k / 3) * 2.0f, 0.0f});
         cells.push_back(float(k) + 0.5f);
     }
-    dp::drawBillboards(rt, {.positions = p, .size = 0.8f, .atlasKind = 9, .selectors = cells});
+    dp::drawBillboards(rt, dp::BillboardBatch(p, 0.8f).withAtlas(9, cells));
     const Image img = finish();
     for (int k = 0; k < 9; ++k) {
         const int x = 64 + (k % 3 - 1) * 2 * 64 / 5 * 1, y = 64 - (1 - k / 3) * 2 * 64 / 5;
@@ -186,8 +187,8 @@ TEST_F(BillboardScene, TaperedTrail) {
     dp::drawTrails(rt, trails, 0.5f, 1.0f, 16, 1.0f);
     const Image img = finish();
     EXPECT_EQ(img.at(85, 64), Rgba(255, 255, 255)); // near the thick end
-    EXPECT_EQ(img.at(85, 54), kBackground);        // beyond its half width
-    EXPECT_EQ(img.at(20, 58), kBackground);        // the thin end is narrower
+    EXPECT_EQ(img.at(85, 54), kBackground);         // beyond its half width
+    EXPECT_EQ(img.at(20, 58), kBackground);         // the thin end is narrower
     EXPECT_TRUE(matchesGolden(img, "trail_tapered"));
 }
 

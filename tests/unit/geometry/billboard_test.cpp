@@ -56,7 +56,7 @@ TEST_F(BillboardTest, SevenFloatsMakeTwoBillboardsInWorldSpaceWithTheWorldRestor
     device->SetTransform(D3DTS_WORLD, &W);
     device->log().clear();
     const std::vector<float> p = {0, 0, 0, 1, 1, 1, 9};
-    dp::drawBillboards(*rt, {.positions = p, .size = 0.5f});
+    dp::drawBillboards(*rt, dp::BillboardBatch(p, 0.5f));
     const TraceRecord* r = onlyDraw();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->u(0), DWORD(D3DPT_TRIANGLELIST));
@@ -104,7 +104,7 @@ TEST_F(BillboardTest, SortedBatchesDrawFarthestFirstTiesAndNaNsInArrayOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         device->log().clear();
-        dp::drawBillboards(*rt, {.positions = c.positions, .size = 0.1f, .sort = 1});
+        dp::drawBillboards(*rt, dp::BillboardBatch(c.positions, 0.1f).sorted(1));
         const TraceRecord* r = onlyDraw();
         ASSERT_NE(r, nullptr);
         for (size_t k = 0; k < c.expectedZ.size(); ++k)
@@ -113,7 +113,7 @@ TEST_F(BillboardTest, SortedBatchesDrawFarthestFirstTiesAndNaNsInArrayOrder) {
     // Ties must be told apart: equal distances with different x keep array order.
     device->log().clear();
     const std::vector<float> tied = {-1, 0, 0, 1, 0, 0, 0, 0, 5, nan, 0, 0};
-    dp::drawBillboards(*rt, {.positions = tied, .size = 0.1f, .sort = 1});
+    dp::drawBillboards(*rt, dp::BillboardBatch(tied, 0.1f).sorted(1));
     const TraceRecord* r = onlyDraw();
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(std::isnan(centre(*r, 0).x)); // NaN is farthest
@@ -122,7 +122,7 @@ TEST_F(BillboardTest, SortedBatchesDrawFarthestFirstTiesAndNaNsInArrayOrder) {
     EXPECT_NEAR(centre(*r, 3).x, 1.0f, 1e-5f);
     // Unsorted: array order.
     device->log().clear();
-    dp::drawBillboards(*rt, {.positions = line({-9, -7, -8}), .size = 0.1f});
+    dp::drawBillboards(*rt, dp::BillboardBatch(line({-9, -7, -8}), 0.1f));
     r = onlyDraw();
     ASSERT_NE(r, nullptr);
     EXPECT_NEAR(centre(*r, 0).z, -9.0f, 1e-5f);
@@ -134,7 +134,7 @@ TEST_F(BillboardTest, AnglesFollowBillboardsAndSelectorsFollowDrawOrder) {
     const std::vector<float> p = {0, 0, 0, 0, 0, 5};
     const std::vector<float> angles = {0.0f, 1.5707963f};
     device->log().clear();
-    dp::drawBillboards(*rt, {.positions = p, .size = 1, .sort = 1, .angles = angles});
+    dp::drawBillboards(*rt, dp::BillboardBatch(p, 1).sorted(1).withAngles(angles));
     const TraceRecord* r = onlyDraw();
     ASSERT_NE(r, nullptr);
     // Camera on -z: B maps local x to world +x and local y to -y... c0 turned by
@@ -145,7 +145,7 @@ TEST_F(BillboardTest, AnglesFollowBillboardsAndSelectorsFollowDrawOrder) {
 
     const std::vector<float> selectors = {1.5f, 0.2f};
     device->log().clear();
-    dp::drawBillboards(*rt, {.positions = p, .size = 1, .sort = 1, .atlasKind = 4, .selectors = selectors});
+    dp::drawBillboards(*rt, dp::BillboardBatch(p, 1).sorted(1).withAtlas(4, selectors));
     r = onlyDraw();
     ASSERT_NE(r, nullptr);
     // First drawn (far, index 1) takes 1.5: u 0..0.5, v 0.5..1; then 0.2: u 0.5..1, v 0..0.5.
@@ -167,15 +167,20 @@ TEST_F(BillboardTest, AtlasCellsForEverySelector) {
         float u0, v0, u1, v1;
     };
     const Case cases[] = {
-        {4, -3, 0, 0, 0.5f, 0.5f},           {4, 0, 0, 0, 0.5f, 0.5f},
-        {4, 1, 0.5f, 0, 1, 0.5f},            {4, 2, 0, 0.5f, 0.5f, 1},
-        {4, 2.5f, 0.5f, 0.5f, 1, 1},         {9, 0, 0, 0, 0.33333f, 0.33333f},
+        {4, -3, 0, 0, 0.5f, 0.5f},
+        {4, 0, 0, 0, 0.5f, 0.5f},
+        {4, 1, 0.5f, 0, 1, 0.5f},
+        {4, 2, 0, 0.5f, 0.5f, 1},
+        {4, 2.5f, 0.5f, 0.5f, 1, 1},
+        {9, 0, 0, 0, 0.33333f, 0.33333f},
         {9, 4.9f, 0.3333f, 0.3333f, 0.3333f + 0.33333f, 0.3333f + 0.33333f},
         {9, 8, 0.6666f, 0.6666f, 0.6666f + 0.33333f, 0.6666f + 0.33333f},
         {9, 2, 0.6666f, 0, 0.6666f + 0.33333f, 0.33333f},
         {9, 6, 0, 0.6666f, 0.33333f, 0.6666f + 0.33333f},
-        {9, 9, 0, 0, 0.33333f, 0.33333f},     {9, nan, 0, 0, 0.33333f, 0.33333f},
-        {9, 1e30f, 0, 0, 0.33333f, 0.33333f}, {9, -1e30f, 0, 0, 0.33333f, 0.33333f},
+        {9, 9, 0, 0, 0.33333f, 0.33333f},
+        {9, nan, 0, 0, 0.33333f, 0.33333f},
+        {9, 1e30f, 0, 0, 0.33333f, 0.33333f},
+        {9, -1e30f, 0, 0, 0.33333f, 0.33333f},
         {7, 3, 0, 0, 1, 1},
     };
     const std::vector<float> p = {0, 0, 0};
@@ -183,7 +188,7 @@ TEST_F(BillboardTest, AtlasCellsForEverySelector) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " selector " << c.selector);
         const std::vector<float> s = {c.selector};
         device->log().clear();
-        dp::drawBillboards(*rt, {.positions = p, .size = 1, .atlasKind = c.kind, .selectors = s});
+        dp::drawBillboards(*rt, dp::BillboardBatch(p, 1).withAtlas(c.kind, s));
         const TraceRecord* r = onlyDraw();
         ASSERT_NE(r, nullptr);
         EXPECT_FLOAT_EQ(r->texCoord(0).u, c.u0);
@@ -193,20 +198,20 @@ TEST_F(BillboardTest, AtlasCellsForEverySelector) {
     }
     // Missing selectors read 0.
     device->log().clear();
-    dp::drawBillboards(*rt, {.positions = p, .size = 1, .atlasKind = 9});
+    dp::drawBillboards(*rt, dp::BillboardBatch(p, 1).withAtlas(9));
     EXPECT_EQ(onlyDraw()->texCoord(3).u, 0.33333f);
 }
 
 TEST_F(BillboardTest, EmptyBatchesMakeNoCallAndLargeOnesGoInWholeBillboardChunks) {
     device->log().clear();
-    dp::drawBillboards(*rt, {.positions = std::vector<float>{1, 2}, .size = 1});
+    dp::drawBillboards(*rt, dp::BillboardBatch(std::vector<float>{1, 2}, 1));
     EXPECT_TRUE(device->log().empty());
 
     device->caps().MaxPrimitiveCount = 7; // three billboards per call
     std::vector<float> p;
     for (int i = 0; i < 8; ++i)
         p.insert(p.end(), {float(i), 0, 0});
-    dp::drawBillboards(*rt, {.positions = p, .size = 1});
+    dp::drawBillboards(*rt, dp::BillboardBatch(p, 1));
     const auto draws = device->log().filter(TraceCall::DrawPrimitiveUP);
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(draws[0]->u(1), 6u);
@@ -270,8 +275,8 @@ TEST_F(BillboardTest, HugeAndNaNInputsStayDefined) {
     const std::vector<float> selectors = {nan, inf, -inf};
     for (int32_t kind : {4, 9, 0})
         for (float size : {nan, inf, 0.0f, -1.0f}) {
-            dp::drawBillboards(*rt, {.positions = p, .size = size, .sort = 1, .angles = angles, .atlasKind = kind,
-                                     .selectors = selectors});
+            dp::drawBillboards(
+                *rt, dp::BillboardBatch(p, size).sorted(1).withAngles(angles).withAtlas(kind, selectors));
         }
     EXPECT_EQ(device->log().count(TraceCall::DrawPrimitiveUP), 12u);
 }

@@ -162,6 +162,22 @@ TEST_F(TrailsTest, ADirectionAlongTheReferenceStillGivesAFrame) {
         EXPECT_FALSE(std::isnan(r->position(v).x) || std::isnan(r->position(v).y));
 }
 
+TEST_F(TrailsTest, NonFiniteTimesUseTheLastSample) {
+    std::vector<dp::TrailSample> samples = {{0, {0, 0, 0}, 1}, {1, {5, 0, 0}, 1}};
+    std::vector<D3DXVECTOR3> p;
+    std::vector<float> sizes;
+    // The lookup stays inside the samples whatever the point times are...
+    for (auto [now, duration] : {std::pair{NAN, 1.0f}, {1.0f, INFINITY}, {-INFINITY, 1.0f}}) {
+        dp::trailPoints(trails, samples, now, 4, duration, p, sizes);
+        EXPECT_EQ(p.size(), 4u);
+    }
+    // ...and drawing with a time that is not finite draws nothing.
+    trails.trails.push_back(samples);
+    dp::drawTrails(*rt, trails, 1, NAN, 4, 1);
+    dp::drawTrails(*rt, trails, 1, 1, 4, INFINITY);
+    EXPECT_EQ(device->log().count(TraceCall::DrawPrimitiveUP), 0u);
+}
+
 TEST_F(TrailsTest, TrailsGoInWholeTrailChunksUnderTheLimit) {
     for (int i = 0; i < 3; ++i) {
         dp::registerTimePosition(trails, i, 0, {float(i), 0, 0});
