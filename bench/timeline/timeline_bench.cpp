@@ -10,6 +10,7 @@
 #include "timeline/demo.h"
 #include "timeline/path_eval.h"
 
+namespace dp {
 namespace {
 
 // Scriplets that do nothing, variables in a small map: what is left is the
@@ -157,5 +158,6 @@ void BM_PathTarget(benchmark::State& state) {
 BENCHMARK(BM_PathTarget)->Arg(0)->Arg(1)->Arg(2)->Arg(4);
 
 } // namespace
+} // namespace dp
 
 BENCHMARK_MAIN();

@@ -16,7 +16,9 @@
 struct IDirect3DDevice9;
 class RZDatabase;
 class ScriptHost;
+namespace dp {
 class Demo;
+}
 
 struct QualitySettings {
     bool reduceLOD = false;
@@ -44,7 +46,7 @@ public:
     IDirect3DDevice9* device = nullptr;
     RZDatabase* database = nullptr;
     ScriptHost* scriptHost = nullptr;
-    Demo* demo = nullptr;
+    dp::Demo* demo = nullptr;
 
     // Count cells of resources made directly by code. Declared before the
     // per-subsystem state so that it is destroyed after it: handles kept in

@@ -5,6 +5,8 @@
 #include "timeline/device_matrix.h"
 #include "timeline/path_eval.h"
 
+namespace dp {
+
 void applyCameraPath(Runtime& rt, KeyedPath& path, float start, float time) {
     float t = time - start;
     auto& camera = rt.get<dp::CameraState>();
@@ -45,3 +47,5 @@ void applyCameraPath(Runtime& rt, KeyedPath& path, float start, float time) {
     D3DXMatrixPerspectiveFovLH(&camera.cameraProjection, fovRadians, aspect, camera.cameraNear, camera.cameraFar);
     setDeviceTransform(device, D3DTS_PROJECTION, camera.cameraProjection);
 }
+
+} // namespace dp

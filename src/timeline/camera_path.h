@@ -6,7 +6,11 @@
 
 class Runtime;
 
+namespace dp {
+
 // Evaluates the path at time - start, publishes eye, target, up, lens values
 // and matrices into the camera state, and sets world (identity), view and
 // projection on the device.
 void applyCameraPath(Runtime& rt, KeyedPath& path, float start, float time);
+
+} // namespace dp

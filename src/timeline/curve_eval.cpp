@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace dp {
+
 float curveValue(const Curve& curve, float x) {
     const auto& points = curve.points;
     if (x < 0.0f || x > 1.0f || points.empty())
@@ -36,3 +38,5 @@ float curveValue(const Curve& curve, float x) {
     float e = (3.0f - 2.0f * g) * g * g;
     return a.y * (1.0f - e) + b.y * e;
 }
+
+} // namespace dp

@@ -2,6 +2,8 @@
 
 #include "core/runtime.h"
 
+namespace dp {
+
 KeyedPath defaultCameraPath() {
     KeyedPath path;
     path.targetMode = 1;
@@ -78,3 +80,5 @@ void Demo::execSceneFunc(const std::string& sceneName, const std::string& functi
         return;
     backend_->callFunction(functionName, sceneName);
 }
+
+} // namespace dp

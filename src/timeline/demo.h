@@ -17,6 +17,8 @@
 class Runtime;
 class ScriptHost;
 
+namespace dp {
+
 class Demo {
 public:
     using Location = std::pair<int32_t, int32_t>; // (track number, position)
@@ -59,7 +61,7 @@ public:
     std::map<std::string, Location> sceneIndex;
     bool busy = false;
     int32_t clearColour[3] = {0, 0, 64};
-    Mat4 baseWorld = identityMatrix();
+    D3DXMATRIX baseWorld = identityMatrix();
     const Location notFound{-1, -1};
     TimelineEntry fallbackEntry;
 
@@ -80,3 +82,5 @@ private:
     DemoBackend* backend_;
     bool statesCaptured_ = false;
 };
+
+} // namespace dp

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace dp {
+
 // Entry points by the index the script host calls them with.
 enum class SceneEntryPoint : int {
     InitGlobals = 0,
@@ -51,3 +53,5 @@ public:
     // The current demo time in seconds (the script host's time).
     virtual float time() const = 0;
 };
+
+} // namespace dp

@@ -7,6 +7,8 @@
 #include "timeline/description_tokens.h"
 #include "timeline/timeline_builder.h"
 
+namespace dp {
+
 namespace {
 
 std::string formatFloat(float value) {
@@ -162,3 +164,5 @@ bool Demo::readSceneParameters(DescriptionTokens& tokens, TimelineBuilder& build
     }
     return true;
 }
+
+} // namespace dp

@@ -11,6 +11,8 @@
 #include "timeline/published_values.h"
 #include "scene/scene_context.h"
 
+namespace dp {
+
 namespace {
 
 // Both bounds are inclusive; an end of -1 never ends.
@@ -238,3 +240,5 @@ void Demo::renderFrame() {
         device->EndScene();
     dp::popRenderStates(rt_);
 }
+
+} // namespace dp

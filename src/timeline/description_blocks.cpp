@@ -3,9 +3,11 @@
 #include <utility>
 #include <vector>
 
+namespace dp {
+
 namespace {
 
-bool readVec3(DescriptionTokens& tokens, Vec3& v) {
+bool readVec3(DescriptionTokens& tokens, D3DXVECTOR3& v) {
     return tokens.readFloat(v.x) && tokens.readFloat(v.y) && tokens.readFloat(v.z);
 }
 
@@ -95,3 +97,5 @@ bool readCurveBlock(DescriptionTokens& tokens, Curve& curve) {
     }
     return true;
 }
+
+} // namespace dp

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+namespace dp {
+
 namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -118,3 +120,5 @@ bool DescriptionTokens::readParameterValue(std::string& out) {
     out.assign(value);
     return true;
 }
+
+} // namespace dp

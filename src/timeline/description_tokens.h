@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace dp {
+
 class DescriptionTokens {
 public:
     // Name tokens and the rest of a parameter line are limited to this many
@@ -39,3 +41,5 @@ private:
     std::size_t pos_ = 0;
     bool failed_ = false;
 };
+
+} // namespace dp

@@ -7,6 +7,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/d3dx9math.h"
 
+namespace dp {
+
 inline void setDeviceTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE which, const D3DXMATRIX& m) {
     if (!device)
         return;
@@ -25,3 +27,5 @@ inline void getDeviceTransform(IDirect3DDevice9* device, D3DTRANSFORMSTATETYPE w
     device->GetTransform(which, &d);
     std::memcpy(&m, &d, sizeof d);
 }
+
+} // namespace dp

@@ -11,6 +11,8 @@
 #include "script/script_host.h"
 #include "timeline/demo.h"
 
+namespace dp {
+
 bool HostDemoBackend::readText(const std::string& name, bool privateCopy, std::string& text) {
     if (!rt_.database)
         return false;
@@ -67,3 +69,5 @@ float HostDemoBackend::time() const { return host_.time; }
 Demo::Demo(Runtime& rt, ScriptHost& host) : Demo(rt, *new HostDemoBackend(rt, host)) {
     ownedBackend_.reset(backend_);
 }
+
+} // namespace dp

@@ -9,6 +9,8 @@
 class Runtime;
 class ScriptHost;
 
+namespace dp {
+
 class HostDemoBackend final : public DemoBackend {
 public:
     HostDemoBackend(Runtime& rt, ScriptHost& host) : rt_(rt), host_(host) {}
@@ -32,3 +34,5 @@ private:
     ScriptHost& host_;
     std::string lastCompileError_; // errorText of the last failed compileScene
 };
+
+} // namespace dp

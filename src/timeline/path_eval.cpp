@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace dp {
+
 namespace {
 
 float smoothStep(float f) { return (3.0f - 2.0f * f) * f * f; }
@@ -172,3 +174,5 @@ void stretchKeys(KeyedPath& path, float offset) {
     for (auto& key : path.keys)
         key.time = span * (key.time / last);
 }
+
+} // namespace dp

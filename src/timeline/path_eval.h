@@ -4,6 +4,8 @@
 
 #include "timeline/timeline_entry.h"
 
+namespace dp {
+
 struct KeySegment {
     std::size_t a = 0; // key the segment starts at
     std::size_t b = 0; // key it ends at (a at either end of the list)
@@ -20,3 +22,5 @@ float lastKeyTime(const KeyedPath& path);
 
 // Rescales every key time so that the last one becomes lastKeyTime + offset.
 void stretchKeys(KeyedPath& path, float offset);
+
+} // namespace dp

@@ -5,6 +5,8 @@
 #include "timeline/demo.h"
 #include "timeline/path_eval.h"
 
+namespace dp {
+
 void sampleCurvesAndPaths(Runtime& rt, const Demo& demo, float time) {
     auto& published = rt.get<PublishedValues>();
     published.curveSources.clear();
@@ -25,3 +27,5 @@ void sampleCurvesAndPaths(Runtime& rt, const Demo& demo, float time) {
         }
     }
 }
+
+} // namespace dp

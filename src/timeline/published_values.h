@@ -7,8 +7,11 @@
 
 #include "timeline/timeline_entry.h"
 
-class Demo;
 class Runtime;
+
+namespace dp {
+
+class Demo;
 
 struct PublishedValues {
     std::map<std::string, float> curveValues;              // never emptied
@@ -20,3 +23,5 @@ struct PublishedValues {
 // Samples every curve at its entry's progress and every path at its entry's
 // local time, over all entries in walk order (later names win).
 void sampleCurvesAndPaths(Runtime& rt, const Demo& demo, float time);
+
+} // namespace dp

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace dp {
+
 void TimelineBuilder::add(int32_t track, TimelineEntry entry) {
     if (tracks_.size() < static_cast<std::size_t>(track) + 1)
         tracks_.resize(static_cast<std::size_t>(track) + 1);
@@ -37,3 +39,5 @@ void TimelineBuilder::finish(std::vector<Track>& tracks) {
     tracks_.clear();
     lastByName_.clear();
 }
+
+} // namespace dp

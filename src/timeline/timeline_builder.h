@@ -13,6 +13,8 @@
 
 #include "timeline/timeline_entry.h"
 
+namespace dp {
+
 class TimelineBuilder {
 public:
     // Adds the entry to track `track` (>= 0).
@@ -39,3 +41,5 @@ private:
     std::map<std::string, Where> lastByName_;
     uint64_t sequence_ = 0;
 };
+
+} // namespace dp

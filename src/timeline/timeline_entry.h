@@ -8,20 +8,22 @@
 
 #include "timeline/timeline_math.h"
 
+namespace dp {
+
 // One key of a camera path or a path. All floats are 32-bit, as in the file.
 struct PathKey {
     int32_t interpolation = 2; // 0 linear, 1 smooth step, 2 Hermite (position only)
     float time = 0.0f;         // seconds from the entry's start
     float tangentScale = 1.0f;
     float segmentLength = 0.0f; // computed after reading
-    Vec3 position{-4.0f, 0.0f, 0.0f};
-    Vec3 target{0.0f, 0.0f, 0.0f}; // look-at point (mode 0) or direction (mode 2)
-    Vec3 up{0.0f, 1.0f, 0.0f};
+    D3DXVECTOR3 position{-4.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 target{0.0f, 0.0f, 0.0f}; // look-at point (mode 0) or direction (mode 2)
+    D3DXVECTOR3 up{0.0f, 1.0f, 0.0f};
     float nearPlane = 0.1f;
     float farPlane = 1000.0f;
     float fov = 45.0f; // degrees
     float aspectScale = 1.0f;
-    Vec3 viewDirection{1.0f, 0.0f, 0.0f}; // computed after reading
+    D3DXVECTOR3 viewDirection{1.0f, 0.0f, 0.0f}; // computed after reading
 };
 
 // The key every new list starts from; a default-constructed PathKey is it.
@@ -30,9 +32,9 @@ inline PathKey defaultKey() { return PathKey{}; }
 struct KeyedPath {
     int32_t targetMode = 1; // 0 keyed, 1 along the path, 2 turned, 3 fixed, 4 moving
     std::vector<PathKey> keys;
-    Vec3 targetFrom{0.0f, 0.0f, 0.0f};
-    Vec3 targetTo{0.0f, 0.0f, 0.0f};
-    Mat4 world = identityMatrix();
+    D3DXVECTOR3 targetFrom{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 targetTo{0.0f, 0.0f, 0.0f};
+    D3DXMATRIX world = identityMatrix();
 };
 
 // Mode 1 and two default keys, the second at 30 s.
@@ -74,3 +76,5 @@ struct TimelineEntry {
 struct Track {
     std::vector<TimelineEntry> entries;
 };
+
+} // namespace dp

@@ -3,8 +3,7 @@
 
 #include "platform/d3dx9/d3dx9math.h"
 
-using Vec3 = D3DXVECTOR3;
-using Mat4 = D3DXMATRIX;
+namespace dp {
 
 inline D3DXMATRIX identityMatrix() {
     D3DXMATRIX m;
@@ -25,3 +24,5 @@ inline D3DXVECTOR3 cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     D3DXVec3Cross(&r, &a, &b);
     return r;
 }
+
+} // namespace dp

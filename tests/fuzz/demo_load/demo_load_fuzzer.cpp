@@ -11,6 +11,7 @@
 #include "core/runtime.h"
 #include "timeline/demo.h"
 
+namespace dp {
 namespace {
 
 class FuzzBackend final : public DemoBackend {
@@ -36,11 +37,12 @@ public:
 };
 
 } // namespace
+} // namespace dp
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Runtime rt;
-    FuzzBackend backend;
-    Demo demo(rt, backend);
+    dp::FuzzBackend backend;
+    dp::Demo demo(rt, backend);
     bool loaded = demo.loadFromText(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!loaded)
         return 0;

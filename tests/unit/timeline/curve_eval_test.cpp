@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace dp {
 namespace {
 
 Curve makeCurve(int32_t easing, std::initializer_list<CurvePoint> points) {
@@ -55,3 +56,4 @@ TEST(CurveValue, PinsTheFormula) {
 }
 
 } // namespace
+} // namespace dp

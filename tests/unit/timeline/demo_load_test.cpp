@@ -8,6 +8,7 @@
 #include "fake_demo_backend.h"
 #include "timeline/demo.h"
 
+namespace dp {
 namespace {
 
 class DemoLoad : public ::testing::Test {
@@ -343,3 +344,4 @@ TEST_F(DemoLoad, ReadsTheNamedFileThroughTheBackend) {
 }
 
 } // namespace
+} // namespace dp

@@ -13,6 +13,7 @@
 #include "scene/scene_context.h"
 #include "timeline/timeline_api.h"
 
+namespace dp {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -348,3 +349,4 @@ TEST_F(Playback, ScriptFacingRequests) {
 }
 
 } // namespace
+} // namespace dp

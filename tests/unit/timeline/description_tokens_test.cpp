@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace dp {
 namespace {
 
 TEST(DescriptionTokens, IntegersLikeAStream) {
@@ -124,3 +125,4 @@ TEST(DescriptionTokens, ParameterValues) {
 }
 
 } // namespace
+} // namespace dp

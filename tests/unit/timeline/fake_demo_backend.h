@@ -13,6 +13,8 @@
 
 #include "timeline/demo_backend.h"
 
+namespace dp {
+
 class FakeDemoBackend : public DemoBackend {
 public:
     std::map<std::string, std::string> files;
@@ -79,3 +81,5 @@ public:
     // Runs inside every entry-point call (tests look at the state then).
     std::function<void(const std::string&, SceneEntryPoint)> onCall;
 };
+
+} // namespace dp

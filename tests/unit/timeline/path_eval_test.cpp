@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+namespace dp {
 namespace {
 
 PathKey key(float time, D3DXVECTOR3 position, int32_t interpolation = 0) {
@@ -164,3 +165,4 @@ TEST(StretchKeys, ScalesKeyTimesToTheSpanOnce) {
 }
 
 } // namespace
+} // namespace dp

@@ -19,6 +19,7 @@
 #include "timeline/host_demo_backend.h"
 #include "scene/scene_context.h"
 
+namespace dp {
 namespace {
 
 // What the scriplets report: the scene being run and a number.
@@ -113,3 +114,4 @@ TEST_F(ScriptPlayback, LoadsCompilesAndPlaysRealScriplets) {
 }
 
 } // namespace
+} // namespace dp
