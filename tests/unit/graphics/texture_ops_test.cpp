@@ -456,10 +456,17 @@ TEST_F(TextureOpsTest, FillWithoutAFunctionWritesZeros) {
 
 TEST_F(TextureOpsTest, TexelOperationsSkipTexturesTheyCannotLock) {
     TextureHandle target = dp::createRenderTarget(*rt, 16, 16, false);
+    const size_t mark = device->log().size();
     dp::noiseTexture(target, 4, 1);
     dp::blurTexture(target, 2, 2, 0);
     dp::fillTexture(*rt, target, "s", "f");
-    SUCCEED(); // nothing crashed, nothing was written through a failed lock
+    // Each operation asks for the texels, is refused, and writes nothing:
+    // no lock succeeds, so nothing is unlocked either.
+    const auto locks = after(mark, TraceCall::TextureLockRect);
+    EXPECT_GE(locks.size(), 2u);
+    for (const TraceRecord* lock : locks)
+        EXPECT_TRUE(FAILED(lock->result));
+    EXPECT_TRUE(after(mark, TraceCall::TextureUnlockRect).empty());
 }
 
 class TextureFileTest : public TextureOpsTest {
