@@ -4,9 +4,15 @@
 
 # -Wrestrict is off for gcc: gcc 12 reports impossible overlaps inside
 # libstdc++'s std::string concatenation at -O3 (a known false positive).
-set(DP_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-unused-parameter -Wno-restrict -Werror)
+set(DP_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-unused-parameter -Wno-restrict)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  set(DP_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-gnu-zero-variadic-macro-arguments -Werror)
+  set(DP_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-gnu-zero-variadic-macro-arguments)
+endif()
+# Warnings fail the build in the presets and CI (DP_WERROR=ON), where the
+# compiler version is known; a plain configure with whatever gcc or clang a
+# contributor has still builds everything and shows the warnings.
+if(DP_WERROR)
+  list(APPEND DP_WARNINGS -Werror)
 endif()
 
 function(dp_target_defaults target)
@@ -40,6 +46,13 @@ function(dp_add_test name)
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   dp_target_defaults(${name})
+  # Two gcc 12 warnings that GoogleTest and the tests' style set off: a
+  # designated initializer that leaves members to their defaults
+  # ({.size = 1.0f}), and a test-name lambda's "info" parameter, which
+  # shadows the one of the function INSTANTIATE_TEST_SUITE_P wraps it in.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-missing-field-initializers -Wno-shadow=local)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

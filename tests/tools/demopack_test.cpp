@@ -163,9 +163,9 @@ TEST_P(DemopackRoundTrip, CreateListExtractAndLoad) {
         auto it = listed.find(memberName(name));
         ASSERT_NE(it, listed.end()) << name;
         EXPECT_EQ(it->second.dataSize, static_cast<long>(bytes.size())) << name;
-        if (it->second.kind == "stored")
+        if (it->second.kind == "stored") {
             EXPECT_EQ(it->second.storedSize, static_cast<long>(bytes.size())) << name;
-        else
+        } else
             EXPECT_LT(it->second.storedSize, static_cast<long>(bytes.size()))
                 << name; // packed only when smaller
     }

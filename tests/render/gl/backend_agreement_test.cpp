@@ -37,21 +37,27 @@ TEST_F(BackendAgreement, DefaultStatesMatch) {
         DWORD a = 0xDEADBEEF, b = 0xDEADBEEF;
         const HRESULT ha = gl->GetRenderState(static_cast<D3DRENDERSTATETYPE>(s), &a);
         const HRESULT hb = trace->GetRenderState(static_cast<D3DRENDERSTATETYPE>(s), &b);
-        if (ha == D3D_OK && hb == D3D_OK) EXPECT_EQ(a, b) << "render state " << s;
+        if (ha == D3D_OK && hb == D3D_OK) {
+            EXPECT_EQ(a, b) << "render state " << s;
+        }
     }
     for (DWORD stage = 0; stage < 8; ++stage)
         for (DWORD t = 1; t < D3DTSS_COUNT_LIMIT; ++t) {
             DWORD a = 0xDEADBEEF, b = 0xDEADBEEF;
             const HRESULT ha = gl->GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(t), &a);
             const HRESULT hb = trace->GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(t), &b);
-            if (ha == D3D_OK && hb == D3D_OK) EXPECT_EQ(a, b) << "stage " << stage << " state " << t;
+            if (ha == D3D_OK && hb == D3D_OK) {
+                EXPECT_EQ(a, b) << "stage " << stage << " state " << t;
+            }
         }
     for (DWORD sampler = 0; sampler < 16; ++sampler)
         for (DWORD t = 1; t < D3DSAMP_COUNT_LIMIT; ++t) {
             DWORD a = 0xDEADBEEF, b = 0xDEADBEEF;
             const HRESULT ha = gl->GetSamplerState(sampler, static_cast<D3DSAMPLERSTATETYPE>(t), &a);
             const HRESULT hb = trace->GetSamplerState(sampler, static_cast<D3DSAMPLERSTATETYPE>(t), &b);
-            if (ha == D3D_OK && hb == D3D_OK) EXPECT_EQ(a, b) << "sampler " << sampler << " state " << t;
+            if (ha == D3D_OK && hb == D3D_OK) {
+                EXPECT_EQ(a, b) << "sampler " << sampler << " state " << t;
+            }
         }
     D3DVIEWPORT9 va{}, vb{};
     gl->GetViewport(&va);

@@ -195,7 +195,9 @@ TEST_F(LightScene, SpecularHighlightFollowsTheHalfVector) {
         const Image img = dev.capture();
         EXPECT_TRUE(pixelNear(img.at(64, 64), c.expected, 1));
         EXPECT_TRUE(pixelNear(img.at(1, 1), c.expected, 1));
-        if (&c == &cases[0]) EXPECT_TRUE(matchesGolden(img, "light_specular"));
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(matchesGolden(img, "light_specular"));
+        }
     }
 }
 

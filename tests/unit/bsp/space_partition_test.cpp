@@ -74,8 +74,9 @@ bool agrees(const BSPProxy& proxy, const Points& p, float x, float y, float z) {
     const float gotSquared = squaredDistance(&p[3 * static_cast<size_t>(got)], x, y, z);
     EXPECT_EQ(gotSquared, want.squared) << "query " << x << " " << y << " " << z << " got " << got << " want "
                                         << want.index;
-    if (want.unique)
+    if (want.unique) {
         EXPECT_EQ(got, want.index) << "query " << x << " " << y << " " << z;
+    }
     return gotSquared == want.squared && (!want.unique || got == want.index);
 }
 

@@ -86,9 +86,9 @@ TEST(FontBake, DejaVuSansBakesIntoAnAtlasThePlayerReads) {
         for (int y = g.y; y < g.y + ch; ++y)
             for (int x = g.x; x < g.x + cw; ++x)
                 ink += alpha(x, y) > 128;
-        if (code == ' ')
+        if (code == ' ') {
             EXPECT_EQ(ink, 0);
-        else
+        } else
             EXPECT_GT(ink, 0) << code;
     }
     stbi_image_free(pixels);

@@ -259,9 +259,9 @@ TEST(ImageDecode, StbFormatsBecomeA8R8G8B8) {
         EXPECT_EQ(img.width, 5u);
         EXPECT_EQ(img.height, 3u);
         EXPECT_EQ(img.levels, 1u);
-        if (c.lossless)
+        if (c.lossless) {
             EXPECT_EQ(img.pixels.toVector(), bgra(pic));
-        else
+        } else
             for (size_t i = 0; i < img.pixels.size(); ++i)
                 EXPECT_NEAR(img.pixels[i], bgra(pic)[i], 24) << i;
     }
@@ -381,8 +381,9 @@ TEST(ImageDecode, JpegHuffmanTablesWithMoreThan256CodesAreRefused) {
         dp::DecodedImage img;
         std::string error;
         EXPECT_EQ(dp::decodeImageFile(c.file.data(), c.file.size(), img, error), c.loads) << error;
-        if (!c.loads)
+        if (!c.loads) {
             EXPECT_NE(error.find("Huffman"), std::string::npos) << error;
+        }
         EXPECT_EQ(dp::jpegHuffmanTablesFit(c.file.data(), c.file.size()), c.loads);
     }
 }

@@ -315,8 +315,9 @@ TEST_F(TextureOpsTest, OverlayVertices) {
             EXPECT_FLOAT_EQ(d.vertexAt<float>(i, 0), c.v[i].x) << i;
             EXPECT_FLOAT_EQ(d.vertexAt<float>(i, 4), c.v[i].y) << i;
             EXPECT_FLOAT_EQ(d.vertexAt<float>(i, 8), 0.0f) << i;
-            if (c.stride == 24)
+            if (c.stride == 24) {
                 EXPECT_FLOAT_EQ(d.vertexAt<float>(i, 12), 1.0f) << i;
+            }
             EXPECT_FLOAT_EQ(d.vertexAt<float>(i, uvOffset), c.v[i].u) << i;
             EXPECT_FLOAT_EQ(d.vertexAt<float>(i, uvOffset + 4), c.v[i].v) << i;
         }

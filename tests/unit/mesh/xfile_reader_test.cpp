@@ -27,9 +27,9 @@ void expectSameObjects(const Object& a, const Object& b, bool narrow) {
     EXPECT_EQ(a.isReference, b.isReference);
     ASSERT_EQ(a.numbers.size(), b.numbers.size()) << a.type;
     for (size_t i = 0; i < a.numbers.size(); ++i) {
-        if (narrow)
+        if (narrow) {
             EXPECT_EQ(float(a.numbers[i]), float(b.numbers[i])) << a.type << " value " << i;
-        else
+        } else
             EXPECT_EQ(a.numbers[i], b.numbers[i]) << a.type << " value " << i;
     }
     EXPECT_EQ(a.strings, b.strings);

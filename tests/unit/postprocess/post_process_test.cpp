@@ -283,9 +283,9 @@ TEST_F(PostProcess, BadArgumentsTouchNothingAndAreReportedOncePerRecord) {
             testing::internal::CaptureStderr();
             dp::executePostProcess(rt, *c.record, c.first, c.second, 1.0f);
             const std::string err = testing::internal::GetCapturedStderr();
-            if (twice == 0)
+            if (twice == 0) {
                 EXPECT_NE(err.find(c.message), std::string::npos) << err;
-            else
+            } else
                 EXPECT_EQ(err, "");
         }
         for (const TraceRecord& r : device->log().records())

@@ -321,7 +321,9 @@ TEST_P(DamagedArchive, ReadsWhatIsThereAndNothingElse) {
         const dp::ArchiveMember* member = members.find(name);
         auto expected = c.present.find(name);
         if (expected == c.present.end()) {
-            if (std::string(name) != "N") EXPECT_EQ(member, nullptr) << name;
+            if (std::string(name) != "N") {
+                EXPECT_EQ(member, nullptr) << name;
+            }
             continue;
         }
         ASSERT_NE(member, nullptr) << name;

@@ -28,7 +28,9 @@ TEST_P(TextHandlerSizes, BufferSizeAndTerminator) {
     ASSERT_TRUE(handler.load(input.data(), c.inputSize, object, error));
     std::unique_ptr<char[]> text(static_cast<char*>(object));
     EXPECT_EQ(text[static_cast<size_t>(c.inputSize)], '\0');
-    if (c.inputSize > 0) EXPECT_EQ(text[static_cast<size_t>(c.inputSize) - 1], 'q');
+    if (c.inputSize > 0) {
+        EXPECT_EQ(text[static_cast<size_t>(c.inputSize) - 1], 'q');
+    }
     // The last byte of the buffer is addressable (AddressSanitizer checks).
     text[static_cast<size_t>(c.bufferSize) - 1] = 'z';
 }

@@ -60,8 +60,9 @@ TEST_P(LzmaRoundTrip, HeaderPropertiesAreUsed) {
     Bytes wrong = block;
     dp::archive::writeLE32(wrong.data() + 16, c.pb == 2 ? 0 : 2);
     dp::ByteBuffer garbled;
-    if (dp::decodeLzmaMember(wrong.data(), wrong.size(), garbled) && c.size > 1000)
+    if (dp::decodeLzmaMember(wrong.data(), wrong.size(), garbled) && c.size > 1000) {
         EXPECT_FALSE(std::equal(data.begin(), data.end(), garbled.data()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Properties, LzmaRoundTrip,

@@ -65,7 +65,9 @@ TEST_P(OpenArchive, ChecksOnlyTheMagic) {
             writeFile("demo.dat", c.contents);
     }
     EXPECT_EQ(db.open("demo.dat"), c.opens);
-    if (c.opens) EXPECT_EQ(db.path(), "demo.dat");
+    if (c.opens) {
+        EXPECT_EQ(db.path(), "demo.dat");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenArchive,

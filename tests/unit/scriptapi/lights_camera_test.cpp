@@ -109,8 +109,9 @@ TEST(ScriptClears, FlagsColourAndDepth) {
         const TraceRecord* clear = f.device->log().last(TraceCall::Clear);
         ASSERT_NE(clear, nullptr);
         EXPECT_EQ(clear->u(2), c.flags);
-        if (c.flags & D3DCLEAR_TARGET)
+        if (c.flags & D3DCLEAR_TARGET) {
             EXPECT_EQ(clear->u(3), c.colour);
+        }
         EXPECT_EQ(clear->f(4), 1.0f);
         EXPECT_EQ(clear->u(5), 0u);
     }

@@ -30,8 +30,9 @@ TEST(DescriptionTokens, IntegersLikeAStream) {
         DescriptionTokens tokens(c.text);
         int32_t v = 0;
         EXPECT_EQ(tokens.readInt(v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
+        }
         EXPECT_EQ(tokens.failed(), !c.ok) << c.text;
     }
 }
@@ -50,8 +51,9 @@ TEST(DescriptionTokens, FloatsInPlainDecimal) {
         DescriptionTokens tokens(c.text);
         float v = 0.0f;
         EXPECT_EQ(tokens.readFloat(v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_FLOAT_EQ(v, c.value) << c.text;
+        }
     }
 }
 

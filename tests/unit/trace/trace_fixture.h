@@ -10,7 +10,9 @@ class TraceDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { device = createTraceDevice(64, 32, D3DFMT_X8R8G8B8); }
     void TearDown() override {
-        if (device) EXPECT_EQ(device->Release(), 0u);
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u);
+        }
     }
     TraceDevice* device = nullptr;
 };
