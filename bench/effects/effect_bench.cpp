@@ -54,9 +54,9 @@ float4 psLit(VSOut i) : COLOR0 {
     float3 n = normalize(i.normal);
     float3 l = -normalize(lightDirection);
     float3 h = normalize(l + float3(0, 0, -1));
-    float spec = pow(saturate(dot(n, h)), shininess);
+    float highlight = pow(saturate(dot(n, h)), shininess);
     float4 tex = tex2D(diffuseSampler, i.uv);
-    return tex * i.colour + lightColour * spec;
+    return tex * i.colour + lightColour * highlight;
 }
 float4 psGlow(VSOut i, uniform float strength) : COLOR0 {
     float4 tex = tex2D(diffuseSampler, i.uv);
