@@ -1,8 +1,10 @@
 // The GL device's life: construction, defaults, presentation, reset,
 // read-back, statistics and the bookkeeping resources call when they die.
 // States live in gl_device_states.cpp, resource creation in
-// gl_device_create.cpp, the draw path in gl_device_draw.cpp and
-// gl_device_ff.cpp, targets and copies in gl_device_targets.cpp.
+// gl_device_create.cpp, the draw path in gl_device_draw.cpp, the
+// fixed-function pipeline in gl_device_fixed_function.cpp, shader programs in
+// gl_device_programmable.cpp, textures and samplers in
+// gl_device_samplers.cpp, targets and copies in gl_device_targets.cpp.
 
 #include "platform/d3d9/gl/gl_device.h"
 

@@ -1,5 +1,6 @@
-// The fixed-function pipeline of the GL device: the state key, the program
-// cache, uniform uploads, shaders from GLSL, textures and samplers.
+// The fixed-function pipeline of the GL device: the state key built from the
+// Direct3D states, the program cache keyed by it, the matrices derived from
+// the transforms and the uniform uploads.
 
 #include <algorithm>
 #include <cmath>
@@ -72,16 +73,6 @@ bool invert4(const float* m, float* out) {
     if (det == 0.0f || !std::isfinite(det)) return false;
     for (int i = 0; i < 16; ++i) out[i] = inv[i] / det;
     return true;
-}
-
-GLint addressMode(DWORD a) {
-    switch (a) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
-    }
 }
 
 // What a vertex carries, from an FVF code or a declaration.
@@ -273,49 +264,6 @@ void GlDevice::buildFfKey() {
     k.stageCount = static_cast<uint8_t>(n);
     ffDirty_ = false;
     currentFf_ = nullptr;
-}
-
-GLuint GlDevice::linkProgram(const std::string& vs, const std::string& fs, std::string* log) {
-    auto compile = [&](GLenum type, const std::string& src) -> GLuint {
-        GLuint sh = glCreateShader(type);
-        const char* p = src.c_str();
-        glShaderSource(sh, 1, &p, nullptr);
-        glCompileShader(sh);
-        GLint ok = 0;
-        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char buf[4096];
-            glGetShaderInfoLog(sh, sizeof buf, nullptr, buf);
-            if (log) *log += buf;
-            glDeleteShader(sh);
-            return 0;
-        }
-        return sh;
-    };
-    GLuint v = compile(GL_VERTEX_SHADER, vs);
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs);
-    if (!v || !f) {
-        if (v) glDeleteShader(v);
-        if (f) glDeleteShader(f);
-        return 0;
-    }
-    GLuint prog = glCreateProgram();
-    glAttachShader(prog, v);
-    glAttachShader(prog, f);
-    glBindFragDataLocation(prog, 0, "fragColor");
-    glLinkProgram(prog);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[4096];
-        glGetProgramInfoLog(prog, sizeof buf, nullptr, buf);
-        if (log) *log += buf;
-        glDeleteProgram(prog);
-        return 0;
-    }
-    return prog;
 }
 
 FfProgram* GlDevice::ffProgram() {
@@ -533,167 +481,6 @@ void GlDevice::uploadFfUniforms(FfProgram& p) {
         glUniform4fv(p.clipPlane, 1, viewClipPlane_);
         ++otherGlCalls_;
     }
-}
-
-// --- programmable pipeline --------------------------------------------------------------------
-
-UserProgram* GlDevice::userProgram() {
-    const uint64_t key = (vs_->id << 32) ^ ps_->id;
-    auto it = userPrograms_.find(key);
-    if (it != userPrograms_.end()) return it->second.get();
-    // The effect's vertex shader writes a Direct3D clip-space position; a
-    // wrapper main flips y, shifts by half a pixel and remaps depth.
-    std::string vs = vs_->source;
-    const size_t at = vs.find("void main(");
-    if (at != std::string::npos) vs.replace(at, 10, "void dp_user_main(");
-    vs += "\nuniform vec4 dp_PosFixup;\nvoid main() {\n    dp_user_main();\n"
-          "    gl_Position.y = -gl_Position.y;\n"
-          "    gl_Position.xy += dp_PosFixup.xy * gl_Position.w;\n"
-          "    if (dp_PosFixup.z > 0.5) gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n}\n";
-    // Direct3D's alpha test runs after any pixel shader: a wrapper main
-    // compares the shader's alpha (in 8 bits) with the reference.
-    std::string ps = ps_->source;
-    const size_t psAt = ps.find("void main(");
-    if (psAt != std::string::npos) {
-        ps.replace(psAt, 10, "void dp_user_ps_main(");
-        ps += "\nuniform vec2 dp_AlphaTest;\nvoid main() {\n    dp_user_ps_main();\n"
-              "    int f = int(dp_AlphaTest.x);\n"
-              "    float a = floor(clamp(fragColor.a, 0.0, 1.0) * 255.0 + 0.5), r = dp_AlphaTest.y;\n"
-              "    bool pass = f == 0 || f == 8 || (f == 2 && a < r) || (f == 3 && a == r) || (f == 4 && a <= r) ||\n"
-              "                (f == 5 && a > r) || (f == 6 && a != r) || (f == 7 && a >= r);\n"
-              "    if (!pass) discard;\n}\n";
-    }
-    std::string log;
-    auto prog = std::make_unique<UserProgram>();
-    prog->program = linkProgram(vs, ps, &log);
-    if (!prog->program) {
-        std::fprintf(stderr, "OpenGL device: shader program failed:\n%s\n", log.c_str());
-    } else {
-        const GLuint id = prog->program;
-        prog->vsConst = glGetUniformLocation(id, "dp_VSConst");
-        prog->psConst = glGetUniformLocation(id, "dp_PSConst");
-        prog->vsConstI = glGetUniformLocation(id, "dp_VSConstI");
-        prog->psConstI = glGetUniformLocation(id, "dp_PSConstI");
-        prog->vsConstB = glGetUniformLocation(id, "dp_VSConstB");
-        prog->psConstB = glGetUniformLocation(id, "dp_PSConstB");
-        prog->posFixup = glGetUniformLocation(id, "dp_PosFixup");
-        prog->alphaTest = glGetUniformLocation(id, "dp_AlphaTest");
-        cache_.useProgram(id);
-        for (int s = 0; s < 16; ++s) {
-            const std::string name = "dp_Sampler" + std::to_string(s);
-            GLint l = glGetUniformLocation(id, name.c_str());
-            if (l >= 0) glUniform1i(l, s);
-        }
-    }
-    UserProgram* raw = prog.get();
-    userPrograms_.emplace(key, std::move(prog));
-    return raw;
-}
-
-void GlDevice::uploadUserUniforms(UserProgram& p) {
-    if (p.vsVersion != vsConstVersion_ || p.psVersion != psConstVersion_ ||
-        (p.fixupVersion != groupVersion_[kGroupViewport] && p.posFixup >= 0))
-        flushBatch();  // the held draw keeps the values it was made with
-    if (p.vsVersion != vsConstVersion_) {
-        if (p.vsConst >= 0) glUniform4fv(p.vsConst, 256, vsConstF_.data());
-        if (p.vsConstI >= 0) glUniform4iv(p.vsConstI, 16, vsConstI_.data());
-        if (p.vsConstB >= 0) glUniform1iv(p.vsConstB, 16, vsConstB_.data());
-        p.vsVersion = vsConstVersion_;
-        otherGlCalls_ += 3;
-    }
-    if (p.psVersion != psConstVersion_) {
-        if (p.psConst >= 0) glUniform4fv(p.psConst, 224, psConstF_.data());
-        if (p.psConstI >= 0) glUniform4iv(p.psConstI, 16, psConstI_.data());
-        if (p.psConstB >= 0) glUniform1iv(p.psConstB, 16, psConstB_.data());
-        p.psVersion = psConstVersion_;
-        otherGlCalls_ += 3;
-    }
-    const float alphaFunc = rs_[D3DRS_ALPHATESTENABLE] ? static_cast<float>(rs_[D3DRS_ALPHAFUNC] & 0xF) : 0.0f;
-    const float alphaRef = static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF);
-    if (p.alphaTest >= 0 && (alphaFunc != p.alphaFunc || alphaRef != p.alphaRef)) {
-        flushBatch();
-        glUniform2f(p.alphaTest, alphaFunc, alphaRef);
-        p.alphaFunc = alphaFunc;
-        p.alphaRef = alphaRef;
-        ++otherGlCalls_;
-    }
-    if (p.fixupVersion != groupVersion_[kGroupViewport] && p.posFixup >= 0) {
-        glUniform4f(p.posFixup, 1.0f / static_cast<float>(viewport_.Width), 1.0f / static_cast<float>(viewport_.Height),
-                    caps().clipControl ? 0.0f : 1.0f, 0.0f);
-        p.fixupVersion = groupVersion_[kGroupViewport];
-        ++otherGlCalls_;
-    }
-}
-
-// --- textures and samplers -----------------------------------------------------------------------
-
-GLuint GlDevice::samplerFor(DWORD stage) {
-    const DWORD* s = samp_[stage];
-    const GlTextureBase* tex = textureStores_[stage];
-    const bool mips = tex && tex->store.levels > 1;
-    // GL counts the lowest level from the texture's base level (SetLOD's);
-    // Direct3D samples no finer than the larger of the two.
-    const DWORD lod = tex ? tex->store.lod : 0;
-    const DWORD minLevel = s[D3DSAMP_MAXMIPLEVEL] > lod ? s[D3DSAMP_MAXMIPLEVEL] - lod : 0;
-    // Everything a sampler object holds, packed into one key.
-    uint64_t key = 0;
-    key |= static_cast<uint64_t>(s[D3DSAMP_ADDRESSU] & 7);
-    key |= static_cast<uint64_t>(s[D3DSAMP_ADDRESSV] & 7) << 3;
-    key |= static_cast<uint64_t>(s[D3DSAMP_ADDRESSW] & 7) << 6;
-    key |= static_cast<uint64_t>(s[D3DSAMP_MAGFILTER] & 7) << 9;
-    key |= static_cast<uint64_t>(s[D3DSAMP_MINFILTER] & 7) << 12;
-    key |= static_cast<uint64_t>(mips ? (s[D3DSAMP_MIPFILTER] & 7) : 0) << 15;
-    key |= static_cast<uint64_t>(std::min<DWORD>(s[D3DSAMP_MAXANISOTROPY], 16) & 31) << 18;
-    key |= static_cast<uint64_t>(std::min<DWORD>(minLevel, 15)) << 23;
-    key |= static_cast<uint64_t>(s[D3DSAMP_MIPMAPLODBIAS]) << 27;  // float bits, only used as identity
-    const uint64_t border = s[D3DSAMP_BORDERCOLOR];
-    key ^= border * 0x9E3779B97F4A7C15ull;
-    auto it = samplerObjects_.find(key);
-    if (it != samplerObjects_.end()) return it->second;
-    GLuint so = 0;
-    glGenSamplers(1, &so);
-    glSamplerParameteri(so, GL_TEXTURE_WRAP_S, addressMode(s[D3DSAMP_ADDRESSU]));
-    glSamplerParameteri(so, GL_TEXTURE_WRAP_T, addressMode(s[D3DSAMP_ADDRESSV]));
-    glSamplerParameteri(so, GL_TEXTURE_WRAP_R, addressMode(s[D3DSAMP_ADDRESSW]));
-    const bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
-    const bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
-    const DWORD mip = mips ? s[D3DSAMP_MIPFILTER] : D3DTEXF_NONE;
-    GLint minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-    if (mip == D3DTEXF_POINT) minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    else if (mip >= D3DTEXF_LINEAR) minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-    glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, minFilter);
-    if (caps().anisotropic) {
-        const bool aniso = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
-        const float a = aniso ? std::clamp(static_cast<float>(s[D3DSAMP_MAXANISOTROPY]), 1.0f, caps().maxAnisotropy) : 1.0f;
-        glSamplerParameterf(so, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
-    }
-    glSamplerParameterf(so, GL_TEXTURE_LOD_BIAS, asFloat(s[D3DSAMP_MIPMAPLODBIAS]));
-    glSamplerParameterf(so, GL_TEXTURE_MIN_LOD, static_cast<float>(std::min<DWORD>(minLevel, 15)));
-    float bc[4];
-    colorToFloats(s[D3DSAMP_BORDERCOLOR], bc);
-    glSamplerParameterfv(so, GL_TEXTURE_BORDER_COLOR, bc);
-    otherGlCalls_ += 10;
-    samplerObjects_.emplace(key, so);
-    return so;
-}
-
-// Binds what the stages sample. Runs only when a texture, a sampler state,
-// the number of stages or the cache's knowledge of bindings changed.
-void GlDevice::bindTextures() {
-    const int units = (vs_ && ps_) ? 16 : key_.stageCount;
-    if (!samplersDirty_ && units == texturesBoundUnits_ && texturesBoundGeneration_ == cache_.bindingGeneration())
-        return;
-    samplersDirty_ = false;
-    texturesBoundUnits_ = units;
-    for (int s = 0; s < units; ++s) {
-        GlTextureBase* t = textureStores_[s];
-        if (!t || !t->store.texture) continue;
-        if (t->store.mipsDirty) t->generateMips();
-        cache_.bindTexture(s, t->store.target, t->store.texture);
-        cache_.bindSampler(s, samplerFor(static_cast<DWORD>(s)));
-    }
-    texturesBoundGeneration_ = cache_.bindingGeneration();
 }
 
 }  // namespace dp::gl
