@@ -2,8 +2,6 @@
 
 #include "platform/os/key_state.h"
 
-#include <cstdlib>
-
 namespace dp {
 
 void LoadingScreen::init(const TextureLoader& loadTexture) {
@@ -51,9 +49,9 @@ void LoadingScreen::drawTexture(const TextureHandle& texture, float widthFractio
     // ZENABLE stays off; start-up turns it on again after loading.
 }
 
-void LoadingScreen::draw(float f) {
+bool LoadingScreen::draw(float f) {
     if (keys_.escapeDown())
-        std::exit(1);
+        return false;
     device_->BeginScene();
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clearColour(f), 1.0f, 0);
     device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
@@ -63,6 +61,7 @@ void LoadingScreen::draw(float f) {
     drawTexture(loaderBarTexture_, f);
     device_->EndScene();
     device_->Present(nullptr, nullptr, nullptr, nullptr);
+    return true;
 }
 
 } // namespace dp

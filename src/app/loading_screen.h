@@ -27,9 +27,10 @@ public:
     // Reads the back-buffer size and loads both pictures.
     void init(const TextureLoader& loadTexture);
 
-    // Draws and presents one frame at fraction f. Escape held ends the
-    // process at once with exit code 1.
-    void draw(float f);
+    // Draws and presents one frame at fraction f. With Escape held it draws
+    // nothing and returns false: the viewer cancelled the loading, and the
+    // player ends (exit code 1) through its usual teardown.
+    bool draw(float f);
 
     int backBufferWidth() const { return backBufferWidth_; }
     int backBufferHeight() const { return backBufferHeight_; }

@@ -131,6 +131,15 @@ int failAfterDevice(std::unique_ptr<RunObjects>& run, const char* text) {
     return 1;
 }
 
+// Every scene's init() behind the loading bar; false when the viewer
+// cancelled it with Escape.
+bool runLoadingSequence(Demo& demo, LoadingScreen& loading) {
+    demo.loadingScreen = [&loading](float f) { return loading.draw(f); };
+    bool loaded = demo.start();
+    demo.loadingScreen = nullptr;
+    return loaded;
+}
+
 } // namespace
 
 SetupOptions setupFromCommandLine(const PlayerOptions& options) {
@@ -246,7 +255,9 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
             if (services.loadTexture)
                 services.loadTexture(*data.database, device, name, handle);
         });
-        loading.draw(0.0f);
+        // Escape on the loading screen ends the run before anything more is
+        // made (no capture folder, no sound file).
+        bool cancelled = !loading.draw(0.0f);
 
         // The run's clock exists before the scriplets' init(): music started
         // there reads its ticks.
@@ -262,11 +273,11 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
         music.useDevice = !options.headless && !options.fps && options.captureDir.empty();
         audio::CaptureWaveFile soundCapture;
         std::string soundPath;
-        if (!options.captureDir.empty()) {
+        if (!cancelled && !options.captureDir.empty()) {
             std::error_code made;
             std::filesystem::create_directories(options.captureDir, made);
             soundPath = (std::filesystem::path(options.captureDir) / "audio.wav").string();
-        } else if (video) {
+        } else if (!cancelled && video) {
             soundPath = video->soundFile();
         }
         if (!soundPath.empty()) {
@@ -282,14 +293,16 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
         // A scripting interface with a declaration the engine refused is a
         // start-up failure (the declaration is on standard error), not a
         // run where every scene fails to compile.
-        if (!scriptInterfaceRegisters(host) || !loadDescription(demo, data.source)) {
+        if (cancelled) {
+            rt.demo = nullptr;
+            exitCode = 1;
+        } else if (!scriptInterfaceRegisters(host) || !loadDescription(demo, data.source)) {
             rt.demo = nullptr;
             exitCode = -1;
+        } else if (!runLoadingSequence(demo, loading)) {
+            rt.demo = nullptr;
+            exitCode = 1;
         } else {
-            demo.loadingScreen = [&loading](float f) { loading.draw(f); };
-            demo.start();
-            demo.loadingScreen = nullptr;
-
             device->SetRenderState(D3DRS_ZENABLE, TRUE);
             if (setup.fullScreen) {
                 device->ShowCursor(FALSE);

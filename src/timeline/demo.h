@@ -40,14 +40,17 @@ public:
     TimelineEntry& entryAt(int32_t track, int32_t position);
     int32_t addEntry(int32_t track, TimelineEntry entry);
 
-    // Runs every scene's init() while the loading bar advances.
-    void start();
+    // Runs every scene's init() while the loading bar advances. False when
+    // the loading screen reports a cancel: the scenes not reached yet stay
+    // uninitialised and the caller ends the run.
+    bool start();
     // One frame: samples curves and paths, runs the four passes.
     void renderFrame();
 
     // Draws one loading-screen frame at a fraction 0..1; called by start().
-    // The application shell installs it; without one nothing is drawn.
-    std::function<void(float)> loadingScreen;
+    // The application shell installs it; without one nothing is drawn. It
+    // returns false when the viewer cancels the loading.
+    std::function<bool(float)> loadingScreen;
 
     // Runs a function of a scene's scriplet by name (execSceneFunc); nothing
     // happens for a name that is not in the timeline.

@@ -133,7 +133,7 @@ void Demo::resolveTaggedBounds(TimelineEntry& entry) {
         stretchKeys(entry.cameraPath, (e - s) - lastKeyTime(entry.cameraPath));
 }
 
-void Demo::start() {
+bool Demo::start() {
     busy = true;
     dp::captureRenderStates(rt_);
     dp::pushRenderStates(rt_); // the loading sequence's save point; never popped
@@ -142,13 +142,16 @@ void Demo::start() {
     int n = 0;
     forEachEntry([&](const TimelineEntry& entry) { n += entry.isScene() && entry.compiled ? 1 : 0; });
     int k = 0;
+    bool cancelled = false;
     forEachEntry([&](TimelineEntry& entry) {
-        if (!entry.isScene() || !entry.compiled)
+        if (cancelled || !entry.isScene() || !entry.compiled)
             return;
         setSceneContext(entry, 0.0f);
         rt_.get<dp::SceneContext>().sceneProgress = 0.0f;
-        if (loadingScreen)
-            loadingScreen(0.1f + 0.9f * static_cast<float>(k) / static_cast<float>(n));
+        if (loadingScreen && !loadingScreen(0.1f + 0.9f * static_cast<float>(k) / static_cast<float>(n))) {
+            cancelled = true;
+            return;
+        }
         ++k;
         // A disabled scene never runs, not even its init().
         if (!entry.enabled || entry.initialised)
@@ -157,6 +160,7 @@ void Demo::start() {
         entry.initialised = true;
     });
     busy = false;
+    return !cancelled;
 }
 
 void Demo::renderFrame() {

@@ -1,6 +1,7 @@
 // The loading screen: the exact device calls (trace device) and what it
 // looks like at 0.55 with and without the loader pictures (GL, golden).
 #include "app/loading_screen.h"
+#include "app/player.h"
 #include "fixture.h"
 #include "graphics/texture_handlers.h"
 #include "platform/d3d9/trace/trace_device.h"
@@ -105,12 +106,65 @@ TEST(LoadingScreen, MissingPicturesDrawNothingButTheClear) {
     device->Release();
 }
 
-TEST(LoadingScreenDeathTest, EscapeEndsTheProcessWithCodeOne) {
+TEST(LoadingScreen, EscapeHeldCancelsWithoutDrawing) {
     TraceDevice* device = createTraceDevice(64, 48);
-    dp::FixedKeyState keys(true);
-    dp::LoadingScreen screen(device, keys);
-    EXPECT_EXIT(screen.draw(0.5f), ::testing::ExitedWithCode(1), "");
+    {
+        dp::FixedKeyState keys(true);
+        dp::LoadingScreen screen(device, keys);
+        device->log().clear();
+        EXPECT_FALSE(screen.draw(0.5f));
+        EXPECT_TRUE(device->log().names(false).empty());
+    }
     device->Release();
+}
+
+// Escape held from the n-th poll on.
+class EscapeFromPoll final : public dp::KeyState {
+public:
+    explicit EscapeFromPoll(int n) : n_(n) {}
+    bool escapeDown() override { return ++polls_ >= n_; }
+
+private:
+    int n_;
+    int polls_ = 0;
+};
+
+// Escape during loading ends the whole player with code 1 through its
+// ordered teardown: no frame is played and the device is released.
+TEST(LoadingScreen, EscapeEndsThePlayerThroughItsTeardown) {
+    e2e::DataSetDir dir("loading-cancel");
+    dir.writePicture("data/splash.jpg", 20, 10);
+    dir.write("data/main.demo", "3\n1\n2\na scene.as 0 -1 0 0 0\nb scene.as 0 -1 0 0 0\n0\n");
+    dir.write("data/scene.as", "void render(float t) { }\n");
+    std::string archive = dir.file("demo.dat");
+    ASSERT_TRUE(dir.pack("data", archive));
+    struct Case {
+        int escapePoll;
+        size_t loadingFrames;
+    };
+    // The first poll is the empty bar before the scriplets compile; the
+    // second is the first scene's step.
+    for (Case c : {Case{1, 0}, Case{2, 1}}) {
+        SCOPED_TRACE(c.escapePoll);
+        dp::PlayerOptions options;
+        options.dataset = archive;
+        options.noDialog = true;
+        options.fps = 10.0;
+        options.frames = 3;
+        EscapeFromPoll keys(c.escapePoll);
+        dp::PlayerServices services;
+        services.keys = &keys;
+        services.createDirect3D = [](bool) -> IDirect3D9* { return createTraceDirect3D9(); };
+        TraceDevice* device = nullptr;
+        services.deviceCreated = [&device](IDirect3DDevice9* made) {
+            device = static_cast<TraceDevice*>(made);
+            device->AddRef();  // kept for the test after the player lets go
+        };
+        EXPECT_EQ(dp::runPlayer(options, services), 1);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->log().count(TraceCall::Present), c.loadingFrames);
+        EXPECT_EQ(device->Release(), 0u);  // the player released its reference
+    }
 }
 
 // Drawn by the OpenGL backend and read back.

@@ -96,6 +96,7 @@ TEST_F(Playback, StartInitialisesScenesAlongTheLoadingBar) {
     demo.loadingScreen = [&](float f) {
         bar.push_back(f);
         demo.renderFrame(); // does nothing while busy
+        return true;
     };
     std::vector<float> progress;
     backend.onCall = [&](const std::string&, SceneEntryPoint) {
@@ -119,6 +120,17 @@ TEST_F(Playback, StartInitialisesScenesAlongTheLoadingBar) {
     EXPECT_EQ(frame(3.5f), (Calls{}));
     ASSERT_FALSE(backend.linked.empty());
     EXPECT_EQ(backend.linked.back(), (std::vector<std::string>{"D"}));
+}
+
+TEST_F(Playback, CancelledLoadingStopsBeforeTheNextScene) {
+    load("2 1 3  A a.as 0 1 0 0 0  B a.as 1 2 0 0 0  C a.as 2 3 0 0 0");
+    int steps = 0;
+    demo.loadingScreen = [&](float) { return ++steps < 2; };  // cancelled at B's step
+    EXPECT_FALSE(demo.start());
+    EXPECT_EQ(backend.calls, (Calls{"A:init"}));
+    EXPECT_EQ(steps, 2);
+    EXPECT_FALSE(named("B").initialised);
+    EXPECT_FALSE(demo.busy);
 }
 
 TEST_F(Playback, SceneNotInitialisedAtStartIsInitialisedInItsFirstFrame) {
