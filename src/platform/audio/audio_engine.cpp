@@ -332,27 +332,42 @@ void AudioEngine::mixFromDevice(float* out, size_t frames) {
 }
 
 void AudioEngine::mix(float* out, size_t frames) {
-    std::fill(out, out + frames * 2, 0.0f);
-    std::vector<float>& music = musicScratch_;
+    // Each channel renders straight into its spectrum history when the chunk
+    // fits there without wrapping (else through the scratch buffer), and the
+    // first one that plays is copied into the output rather than added to a
+    // cleared one: apart from the decoding, a single music costs one copy
+    // per frame.
+    auto slot = static_cast<size_t>(rendered_ % kHistoryFrames);
+    const size_t first = std::min<size_t>(frames, kHistoryFrames - slot);
+    bool outWritten = false;
     for (auto& [handle, channel] : channels_) {
+        float* music = first == frames ? channel->history.data() + slot * 2 : musicScratch_.data();
         size_t got = 0;
         if (channel->playing && !channel->ended) {
             blockHits_.clear();
-            got = channel->source->render(music.data(), frames, rendered_, blockHits_);
+            got = channel->source->render(music, frames, rendered_, blockHits_);
             if (got < frames)
                 channel->ended = true;
             for (const NoteHit& hit : blockHits_)
                 hits_.push({handle, hit});
         }
-        std::fill(music.begin() + static_cast<ptrdiff_t>(got * 2), music.begin() + static_cast<ptrdiff_t>(frames * 2), 0.0f);
-        // The ring takes the chunk in at most two pieces.
-        auto slot = static_cast<size_t>(rendered_ % kHistoryFrames);
-        size_t first = std::min<size_t>(frames, kHistoryFrames - slot);
-        std::memcpy(channel->history.data() + slot * 2, music.data(), first * 2 * sizeof(float));
-        std::memcpy(channel->history.data(), music.data() + first * 2, (frames - first) * 2 * sizeof(float));
-        for (size_t i = 0; i < frames * 2; ++i)
-            out[i] += music[i];
+        std::fill(music + got * 2, music + frames * 2, 0.0f);
+        if (first != frames) {
+            std::memcpy(channel->history.data() + slot * 2, music, first * 2 * sizeof(float));
+            std::memcpy(channel->history.data(), music + first * 2, (frames - first) * 2 * sizeof(float));
+        }
+        if (got == 0)
+            continue;
+        if (!outWritten) {
+            std::memcpy(out, music, frames * 2 * sizeof(float));
+            outWritten = true;
+        } else {
+            for (size_t i = 0; i < got * 2; ++i)
+                out[i] += music[i];
+        }
     }
+    if (!outWritten)
+        std::fill(out, out + frames * 2, 0.0f);
     if (soundFrame_ * 2 < sound_.size()) {
         size_t n = std::min(frames, sound_.size() / 2 - soundFrame_);
         for (size_t i = 0; i < n * 2; ++i)

@@ -91,12 +91,28 @@ public:
         size_t made = 0;
         while (made < frames && !ended_) {
             if (!resampler_) {
-                if (pendingFrames() == 0 && !fill())
+                if (pendingFrames() > 0) {
+                    size_t n = std::min(frames - made, pendingFrames());
+                    std::memcpy(out + made * 2, pending_.data() + pendingStart_ * 2, n * 2 * sizeof(float));
+                    pendingStart_ += n;
+                    made += n;
+                    continue;
+                }
+                // Stereo at the output rate decodes straight into the
+                // caller's buffer: no copy per frame beyond the decoder's.
+                if (info_.channels == 2) {
+                    auto asked = static_cast<sf_count_t>(frames - made);
+                    sf_count_t got = sf_readf_float(file_, out + made * 2, asked);
+                    if (got > 0)
+                        made += static_cast<size_t>(got);
+                    if (got < asked)
+                        noteDecodeError();
+                    if (got <= 0)
+                        break;
+                    continue;
+                }
+                if (!fill())
                     break;
-                size_t n = std::min(frames - made, pendingFrames());
-                std::memcpy(out + made * 2, pending_.data() + pendingStart_ * 2, n * 2 * sizeof(float));
-                pendingStart_ += n;
-                made += n;
                 continue;
             }
             if (pendingFrames() == 0 && !inputDone_ && !fill())
@@ -131,8 +147,7 @@ public:
         source = std::min<sf_count_t>(source, info_.frames);
         if (!seekSource(source))
             return false;
-        pending_.clear();
-        pendingStart_ = 0;
+        pendingStart_ = pendingEnd_ = 0;
         ended_ = inputDone_ = false;
         if (resampler_)
             src_reset(resampler_);
@@ -168,27 +183,38 @@ private:
         return true;
     }
 
-    size_t pendingFrames() const { return pending_.size() / 2 - pendingStart_; }
+    size_t pendingFrames() const { return pendingEnd_ - pendingStart_; }
+
+    // After a short read: a decode error (not the end) is named once on
+    // standard error; the stream ends there.
+    void noteDecodeError() {
+        if (sf_error(file_) == SF_ERR_NO_ERROR || !error_.empty())
+            return;
+        error_ = sf_strerror(file_);
+        if (opened_)
+            std::fprintf(stderr, "audio: stream decode error, the stream ends here: %s\n", error_.c_str());
+    }
 
     // Decodes the next block into pending_ as stereo. False at the end or on
-    // a decode error (named once on standard error).
+    // a decode error.
     bool fill() {
-        raw_.resize(static_cast<size_t>(kBlockFrames * info_.channels));
-        sf_count_t got = sf_readf_float(file_, raw_.data(), kBlockFrames);
-        pending_.assign(static_cast<size_t>(std::max<sf_count_t>(got, 0)) * 2, 0.0f);
-        pendingStart_ = 0;
-        if (info_.channels == 2 && got > 0)
-            std::memcpy(pending_.data(), raw_.data(), pending_.size() * sizeof(float));
-        for (sf_count_t i = 0; i < got && info_.channels != 2; ++i) {
-            const float* frame = raw_.data() + i * info_.channels;
-            pending_[static_cast<size_t>(i) * 2] = frame[0];
-            pending_[static_cast<size_t>(i) * 2 + 1] = info_.channels > 1 ? frame[1] : frame[0];
+        pending_.resize(static_cast<size_t>(kBlockFrames) * 2);
+        pendingStart_ = pendingEnd_ = 0;
+        sf_count_t got = 0;
+        if (info_.channels == 2) {
+            got = sf_readf_float(file_, pending_.data(), kBlockFrames);
+        } else {
+            raw_.resize(static_cast<size_t>(kBlockFrames * info_.channels));
+            got = sf_readf_float(file_, raw_.data(), kBlockFrames);
+            for (sf_count_t i = 0; i < got; ++i) {
+                const float* frame = raw_.data() + i * info_.channels;
+                pending_[static_cast<size_t>(i) * 2] = frame[0];
+                pending_[static_cast<size_t>(i) * 2 + 1] = info_.channels > 1 ? frame[1] : frame[0];
+            }
         }
-        if (got < kBlockFrames && sf_error(file_) != SF_ERR_NO_ERROR && error_.empty()) {
-            error_ = sf_strerror(file_);
-            if (opened_)
-                std::fprintf(stderr, "audio: stream decode error, the stream ends here: %s\n", error_.c_str());
-        }
+        pendingEnd_ = static_cast<size_t>(std::max<sf_count_t>(got, 0));
+        if (got < kBlockFrames)
+            noteDecodeError();
         opened_ = true;
         return got > 0;
     }
@@ -200,8 +226,9 @@ private:
     double ratio_ = 1.0;
     int64_t length_ = 0;
     std::vector<float> raw_;
-    std::vector<float> pending_; // stereo frames decoded, not yet rendered
+    std::vector<float> pending_; // stereo frames decoded; [start, end) not yet rendered
     size_t pendingStart_ = 0;
+    size_t pendingEnd_ = 0;
     bool inputDone_ = false;
     bool ended_ = false;
     bool opened_ = false;
