@@ -243,6 +243,7 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
     if (!options.logFile.empty() && !rt.get<ScriptLog>().openFile(options.logFile))
         std::fprintf(stderr, "demoplayer: cannot write the log file %s\n", options.logFile.c_str());
     int exitCode = 0;
+    bool musicFailed = false;
     {
         ScriptHost host(rt, registerScriptApi);
         host.callTimeoutSeconds = options.scriptTimeoutSeconds;
@@ -302,6 +303,9 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
         } else if (!runLoadingSequence(demo, loading)) {
             rt.demo = nullptr;
             exitCode = 1;
+        } else if (music.prebufferFailed) {
+            // A scene's init() started a music that cannot play: no frame.
+            rt.demo = nullptr;
         } else {
             device->SetRenderState(D3DRS_ZENABLE, TRUE);
             if (setup.fullScreen) {
@@ -371,6 +375,12 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
         // Both go with this block; the music state outlives it.
         music.engine.setCapture(nullptr);
         music.clockMs = nullptr;
+        musicFailed = music.prebufferFailed;
+    }
+    if (musicFailed) {
+        run.reset();
+        showPrebufferFailure();
+        return kPrebufferExitCode;
     }
     if (exitCode == -1)
         return failAfterDevice(run, "Error loading demo");

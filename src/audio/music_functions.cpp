@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace dp {
 namespace {
@@ -19,14 +18,6 @@ void initAudio(MusicState& music) {
         return;
     music.engine.init(music.useDevice);
     music.audioReady = true;
-}
-
-// Pre-buffering fails only for a handle that is no channel, which the
-// handler never leaves behind; the box stays for that case.
-[[noreturn]] void prebufferFailed() {
-    showMessageBox("QK7", "Error BASS prebuf", MessageIcon::Exclamation);
-    std::fflush(stdout);
-    std::exit(-1);
 }
 
 } // namespace
@@ -53,14 +44,21 @@ void startMusic(Runtime& rt, const std::string& name) {
                      handler.reason.empty() ? "not in the data set" : handler.reason.c_str());
         return;
     }
-    if (!music.engine.channelPreBuf(music.musicChannel))
-        prebufferFailed();
+    // Pre-buffering fails only for a handle that is no channel, which the
+    // handler never leaves behind; should it happen, the run ends.
+    if (!music.engine.channelPreBuf(music.musicChannel)) {
+        music.prebufferFailed = true;
+        rt.endRequested = true;
+        return;
+    }
     music.engine.channelPlay(music.musicChannel, false);
     // The frame loop re-bases the clock after this frame, so loading the
     // music does not advance the demo.
     rt.seekSeconds = t;
     rt.seekRequested = true;
 }
+
+void showPrebufferFailure() { showMessageBox("QK7", "Error BASS prebuf", MessageIcon::Exclamation); }
 
 void stopMusic(Runtime& rt) {
     MusicState* music = rt.find<MusicState>();

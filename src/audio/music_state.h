@@ -48,6 +48,9 @@ struct MusicState {
     size_t musicSize = 0;
     // The music handler's product (the handle in an int32); freed on stop.
     int32_t* handleCell = nullptr;
+    // A started music could not be pre-buffered: the run ends with the
+    // "QK7" box (see showPrebufferFailure).
+    bool prebufferFailed = false;
 
     std::vector<InstrumentSync> instrumentSyncs;
     bool syncOverflowReported = false;
