@@ -7,7 +7,11 @@
 #include "platform/d3dx9/d3dx9math.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 
+#include <string>
+
 struct ID3DXSkinInfo;
+struct ID3DXAnimationController;
+struct ID3DXLoadUserData; // user data loaders are not supported (pass null)
 struct D3DXMESHCONTAINER;
 
 enum D3DXMESHDATATYPE : DWORD {
@@ -82,3 +86,27 @@ D3DXFRAME* D3DXFrameFind(const D3DXFRAME* pFrameRoot, const char* Name);
 // allocator: each frame's mesh containers (along pNextMeshContainer), then
 // the frame; children and later siblings before the frames above them.
 HRESULT D3DXFrameDestroy(D3DXFRAME* pFrameRoot, ID3DXAllocateHierarchy* pAlloc);
+
+// Builds a file's frames and meshes through the allocator. Top-level frames
+// become the root and its siblings in file order; a Mesh outside any frame
+// gets an unnamed frame of its own. Each frame is made by CreateFrame and
+// then given its FrameTransformMatrix; each Mesh becomes one container, in
+// file order, in its own coordinates (frames are not collapsed), with the
+// mesh options given, its materials (none without a list), adjacency (three
+// entries per face) and its skin information when it has SkinWeights. The
+// controller (null when the file has no animation set) plays the file's last
+// set on track 0. Any failure, the allocator's included, destroys what was
+// built through the allocator and leaves the outputs null.
+HRESULT D3DXLoadMeshHierarchyFromXInMemory(const void* Memory, DWORD SizeOfMemory, DWORD MeshOptions,
+                                           IDirect3DDevice9* pDevice, ID3DXAllocateHierarchy* pAlloc,
+                                           ID3DXLoadUserData* pUserDataLoader, D3DXFRAME** ppFrameHierarchy,
+                                           ID3DXAnimationController** ppAnimController);
+
+namespace dp {
+
+// The same, with the reason for a failure.
+HRESULT loadMeshHierarchyFromXInMemory(const void* memory, DWORD size, DWORD meshOptions, IDirect3DDevice9* device,
+                                       ID3DXAllocateHierarchy* alloc, D3DXFRAME** frameHierarchy,
+                                       ID3DXAnimationController** animController, std::string& error);
+
+} // namespace dp

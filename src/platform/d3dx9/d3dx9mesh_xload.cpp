@@ -7,6 +7,7 @@
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "platform/d3d9/fvf.h"
 #include "platform/d3dx9/d3dx9mesh_object.h"
+#include "platform/d3dx9/d3dx9mesh_xload.h"
 #include "platform/d3dx9/xfile/xfile_reader.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ struct Corner {
 
 struct Part {
     std::vector<Vec3> positions;
+    std::vector<uint32_t> source; // per vertex: the file's vertex it was made from
     std::vector<Vec3> normals; // per vertex, after splitting
     std::vector<float> uv;     // 2 per vertex
     std::vector<D3DCOLOR> colours;
@@ -136,6 +138,7 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
     for (uint32_t v = 0; v < nVertices; ++v) {
         Vec3 p{float(c.next()), float(c.next()), float(c.next())};
         part.positions.push_back(p);
+        part.source.push_back(v);
     }
     const FaceList faces = readFaces(c, nVertices, "Mesh faces");
 
@@ -249,6 +252,7 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
         auto [it, added] = splits.emplace(std::make_pair(v, normal), uint32_t(part.positions.size()));
         if (added) {
             part.positions.push_back(part.positions[v]);
+            part.source.push_back(v);
             part.normals.push_back(fileNormals[normal]);
             part.uv.push_back(part.uv[v * 2]);
             part.uv.push_back(part.uv[v * 2 + 1]);
@@ -335,35 +339,10 @@ HRESULT fail(std::string& error, std::string message) {
     return E_FAIL;
 }
 
-} // namespace
-
-HRESULT loadMeshFromXInMemory(const void* memory, DWORD size, DWORD options, IDirect3DDevice9* device,
-                              ID3DXBuffer** materialsOut, DWORD* materialCount, ID3DXMesh** meshOut,
-                              std::string& error) {
-    if (materialsOut)
-        *materialsOut = nullptr;
-    if (materialCount)
-        *materialCount = 0;
-    if (!meshOut || !device || !memory)
-        return D3DERR_INVALIDCALL;
-    *meshOut = nullptr;
-    xfile::Document doc;
-    xfile::ReadError readError;
-    if (!xfile::readXFile(static_cast<const uint8_t*>(memory), size, doc, readError))
-        return fail(error, readError.describe());
-
-    std::vector<std::pair<const Object*, D3DXMATRIX>> meshes;
-    collectMeshes(doc, meshes);
-    if (meshes.empty())
-        return fail(error, "the file holds no mesh");
-    std::vector<Part> parts;
-    std::vector<Material> materials;
-    try {
-        for (const auto& [object, world] : meshes)
-            parts.push_back(readMesh(*object, doc, materials, world, !D3DXMatrixIsIdentity(&world)));
-    } catch (const LoadError& e) {
-        return fail(error, e.message);
-    }
+// One mesh made of the parts, with their materials in a buffer.
+HRESULT buildMesh(const std::vector<Part>& parts, const std::vector<Material>& materials, DWORD options,
+                  IDirect3DDevice9* device, ID3DXBuffer** materialsOut, DWORD* materialCount, ID3DXMesh** meshOut,
+                  std::string& error) {
 
     bool normals = false, uv = false, colours = false;
     size_t vertexCount = 0, faceCount = 0;
@@ -470,6 +449,63 @@ HRESULT loadMeshFromXInMemory(const void* memory, DWORD size, DWORD options, IDi
         *materialCount = DWORD(materials.size());
     *meshOut = mesh;
     return D3D_OK;
+}
+
+} // namespace
+
+HRESULT loadMeshFromXInMemory(const void* memory, DWORD size, DWORD options, IDirect3DDevice9* device,
+                              ID3DXBuffer** materialsOut, DWORD* materialCount, ID3DXMesh** meshOut,
+                              std::string& error) {
+    if (materialsOut)
+        *materialsOut = nullptr;
+    if (materialCount)
+        *materialCount = 0;
+    if (!meshOut || !device || !memory)
+        return D3DERR_INVALIDCALL;
+    *meshOut = nullptr;
+    xfile::Document doc;
+    xfile::ReadError readError;
+    if (!xfile::readXFile(static_cast<const uint8_t*>(memory), size, doc, readError))
+        return fail(error, readError.describe());
+
+    std::vector<std::pair<const Object*, D3DXMATRIX>> meshes;
+    collectMeshes(doc, meshes);
+    if (meshes.empty())
+        return fail(error, "the file holds no mesh");
+    std::vector<Part> parts;
+    std::vector<Material> materials;
+    try {
+        for (const auto& [object, world] : meshes)
+            parts.push_back(readMesh(*object, doc, materials, world, !D3DXMatrixIsIdentity(&world)));
+    } catch (const LoadError& e) {
+        return fail(error, e.message);
+    }
+    return buildMesh(parts, materials, options, device, materialsOut, materialCount, meshOut, error);
+}
+
+HRESULT loadXMeshObject(const xfile::Document& doc, const xfile::Object& meshObject, DWORD options,
+                        IDirect3DDevice9* device, ID3DXBuffer** materialsOut, DWORD* materialCount,
+                        ID3DXMesh** meshOut, std::vector<uint32_t>& sourceVertex, std::string& error) {
+    if (materialsOut)
+        *materialsOut = nullptr;
+    if (materialCount)
+        *materialCount = 0;
+    if (!meshOut || !device)
+        return D3DERR_INVALIDCALL;
+    *meshOut = nullptr;
+    std::vector<Part> parts;
+    std::vector<Material> materials;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    try {
+        parts.push_back(readMesh(meshObject, doc, materials, identity, false));
+    } catch (const LoadError& e) {
+        return fail(error, e.message);
+    }
+    const HRESULT hr = buildMesh(parts, materials, options, device, materialsOut, materialCount, meshOut, error);
+    if (SUCCEEDED(hr))
+        sourceVertex = std::move(parts[0].source);
+    return hr;
 }
 
 } // namespace dp

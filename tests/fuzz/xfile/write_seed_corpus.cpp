@@ -35,5 +35,23 @@ int main(int argc, char** argv) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
+    // The skinned bar in the encodings the player meets most (binary and its
+    // zip, text zip) and with 64-bit floats.
+    const struct {
+        Encoding encoding;
+        int bits;
+        const char* name;
+    } skinned[] = {{Encoding::Binary, 32, "skinned_binary"},
+                   {Encoding::TextZip, 32, "skinned_textzip"},
+                   {Encoding::BinaryZip, 32, "skinned_binaryzip"},
+                   {Encoding::Binary, 64, "skinned_binary_64"}};
+    for (const auto& s : skinned) {
+        const auto bytes = dp::xfile::writeXFile(dp::xtest::skinnedBarDocument(), {s.encoding, s.bits, true});
+        FILE* f = std::fopen((std::string(argv[1]) + "/" + s.name + ".x").c_str(), "wb");
+        if (!f)
+            return 1;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
     return 0;
 }

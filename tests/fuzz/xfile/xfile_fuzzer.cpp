@@ -1,8 +1,11 @@
 // The .x reader and mesh loader on arbitrary bytes, through a trace device:
-// the reader, the load into a mesh, normals, and the tangent clone the
+// the reader, the frame hierarchy load with blended-mesh conversion and
+// animation, the load into a mesh, normals, and the tangent clone the
 // player's loader makes. Nothing may crash, hang or allocate what a file
 // merely claims.
+#include "hierarchy_allocator.h"
 #include "platform/d3d9/trace/trace_device.h"
+#include "platform/d3dx9/d3dx9anim_controller.h"
 #include "platform/d3dx9/d3dx9anim_set.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "platform/d3dx9/xfile/xfile_reader.h"
@@ -35,6 +38,53 @@ const D3DVERTEXELEMENT9 kTangentLayout[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDEC
                                             {0, 32, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0},
                                             D3DDECL_END()};
 
+// The hierarchy load, each skinned container converted to a blended mesh,
+// and the animation played at a few times.
+void loadHierarchy(const uint8_t* data, size_t size) {
+    dp::xtest::RecordingAllocator alloc;
+    D3DXFRAME* root = nullptr;
+    ID3DXAnimationController* controller = nullptr;
+    std::string why;
+    if (FAILED(dp::loadMeshHierarchyFromXInMemory(data, DWORD(size), D3DXMESH_MANAGED, device(), &alloc, &root,
+                                                  &controller, why))) {
+        if (root || controller || alloc.live != 0 || why.empty())
+            std::abort();
+        return;
+    }
+    std::vector<D3DXFRAME*> stack{root};
+    while (!stack.empty()) {
+        D3DXFRAME* f = stack.back();
+        stack.pop_back();
+        for (D3DXMESHCONTAINER* c = f->pMeshContainer; c; c = c->pNextMeshContainer) {
+            if (!c->pSkinInfo)
+                continue;
+            ID3DXMesh* blended = nullptr;
+            ID3DXBuffer* table = nullptr;
+            DWORD n = 0, count = 0;
+            if (SUCCEEDED(c->pSkinInfo->ConvertToBlendedMesh(c->MeshData.pMesh, D3DXMESH_MANAGED | 0x4000000u,
+                                                             c->pAdjacency, nullptr, nullptr, nullptr, &n, &count,
+                                                             &table, &blended))) {
+                if (n < 1 || n > 4 || count < 1 || !table)
+                    std::abort();
+                table->Release();
+                blended->Release();
+            }
+        }
+        if (f->pFrameSibling)
+            stack.push_back(f->pFrameSibling);
+        if (f->pFrameFirstChild)
+            stack.push_back(f->pFrameFirstChild);
+    }
+    if (controller) {
+        for (double step : {-0.5, 0.5, 0.7, 0.3})
+            controller->AdvanceTime(step, nullptr);
+        controller->Release();
+    }
+    D3DXFrameDestroy(root, &alloc);
+    if (alloc.live != 0)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             set->Release();
         }
+    loadHierarchy(data, size);
     ID3DXMesh* mesh = nullptr;
     ID3DXBuffer* materials = nullptr;
     DWORD count = 0;

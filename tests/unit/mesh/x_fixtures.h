@@ -5,6 +5,7 @@
 #include "platform/d3dx9/xfile/xfile_model.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -170,6 +171,68 @@ inline xfile::Document animatedDocument() {
     anim.children.push_back(rot);
     anim.children.push_back(pos);
     anim.children.push_back(mat);
+    set.children.push_back(anim);
+    doc.objects.push_back(set);
+    return doc;
+}
+
+inline Object skinWeights(const std::string& bone, const std::vector<uint32_t>& vertices,
+                          const std::vector<float>& weights, const std::array<float, 16>& offset) {
+    Object o = object("SkinWeights");
+    o.strings.push_back(bone);
+    o.numbers.push_back(double(vertices.size()));
+    for (uint32_t v : vertices)
+        o.numbers.push_back(v);
+    for (float w : weights)
+        o.numbers.push_back(w);
+    for (float v : offset)
+        o.numbers.push_back(v);
+    return o;
+}
+
+// A rotation key list (type 0) about z: angles in radians at ticks, stored
+// as files store them (conjugated).
+inline Object rotationKeysZ(const std::vector<std::pair<double, float>>& keys) {
+    Object o = object("AnimationKey");
+    o.numbers = {0, double(keys.size())};
+    for (auto [tick, angle] : keys)
+        for (double v : {tick, 4.0, double(std::cos(angle / 2)), 0.0, 0.0, double(-std::sin(angle / 2))})
+            o.numbers.push_back(v);
+    return o;
+}
+
+// A two-bone bar along +x from 0 to 2 (0.2 high, at z = 0): frame "Body"
+// holds the mesh "Bar" and the chain Bone0 (at the origin) -> Bone1 (at
+// x = 1). Vertices with x <= 0.5 follow Bone0, x = 1 both halves, x >= 1.5
+// Bone1. The set "Bend" turns Bone1 about z from 0 to 90 degrees over one
+// second (4800 ticks, the default rate) and holds it for another: a period
+// of 2 s; from 1 s to 2 s the tip is at (1, 1).
+inline xfile::Document skinnedBarDocument() {
+    xfile::Document doc;
+    std::vector<V3> p;
+    for (int i = 0; i <= 4; ++i) {
+        p.push_back({0.5f * float(i), -0.1f, 0});
+        p.push_back({0.5f * float(i), 0.1f, 0});
+    }
+    std::vector<std::vector<uint32_t>> faces;
+    for (uint32_t i = 0; i < 4; ++i)
+        faces.push_back({2 * i, 2 * i + 1, 2 * i + 3, 2 * i + 2});
+    Object bar = mesh("Bar", p, faces);
+    bar.children.push_back(meshNormals({{0, 0, -1}}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
+    bar.children.push_back(materialList(1, {0}, {material(1, 1, 1)}));
+    Object header = object("XSkinMeshHeader");
+    header.numbers = {2, 4, 2};
+    bar.children.push_back(header);
+    bar.children.push_back(skinWeights("Bone0", {0, 1, 2, 3, 4, 5}, {1, 1, 1, 1, 0.5f, 0.5f}, kIdentity));
+    bar.children.push_back(
+        skinWeights("Bone1", {4, 5, 6, 7, 8, 9}, {0.5f, 0.5f, 1, 1, 1, 1}, translation(-1, 0, 0)));
+    Object bone1 = frame("Bone1", translation(1, 0, 0), {});
+    Object bone0 = frame("Bone0", kIdentity, {std::move(bone1)});
+    doc.objects.push_back(frame("Body", kIdentity, {std::move(bar), std::move(bone0)}));
+    Object set = object("AnimationSet", "Bend");
+    Object anim = object("Animation");
+    anim.children.push_back(reference("Bone1"));
+    anim.children.push_back(rotationKeysZ({{0, 0.0f}, {4800, float(M_PI / 2)}, {9600, float(M_PI / 2)}}));
     set.children.push_back(anim);
     doc.objects.push_back(set);
     return doc;
