@@ -3,10 +3,12 @@
 // failsafe, handles outliving their simulation, trail points.
 #include "api/register_script_api.h"
 #include "core/runtime.h"
+#include "graphics/effects.h"
 #include "physics/physics_cube.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "physics/physics_playback.h"
 #include "resources/rz_database.h"
+#include "scene/camera_state.h"
 #include "scene/scene_context.h"
 #include "script/script_host.h"
 #include "scriptapi/script_log.h"
@@ -351,6 +353,124 @@ TEST_F(PhysicsPlaybackTest, MeshBodyDrawsInItsOwnWorldWithItsTexture) {
         meshDraws += r.call == TraceCall::DrawIndexedPrimitive;
     EXPECT_GT(meshDraws, 0u);
     EXPECT_TRUE(draws().empty());  // no cube batch, no sprites
+}
+
+// Still at one place: keyframes 0 and 1 both at p.
+dp::BakedTrack standing(float x, float y, float z) {
+    dp::BakedTrack t;
+    t.times = {0, 1};
+    t.positions = {{x, y, z}, {x, y, z}};
+    t.rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+    return t;
+}
+
+// An effect whose vertex shader reads the world matrix by semantic.
+const char* const kWorldEffect = R"(
+float4x4 bodyWorld : WORLD;
+float4 vs(float4 p : POSITION) : POSITION { return mul(p, bodyWorld); }
+float4 ps() : COLOR { return float4(1, 1, 1, 1); }
+technique t { pass p0 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }
+)";
+
+TEST_F(PhysicsPlaybackTest, MeshBodyEffectSeesItsOwnWorld) {
+    std::ofstream(scene + ".fx", std::ios::binary) << kWorldEffect;
+    EffectHandle fx = dp::createEffectFromFile(*rt, scene + ".fx");
+    std::remove((scene + ".fx").c_str());
+    ASSERT_TRUE(fx.object);
+    ID3DXMesh* teapot = nullptr;
+    ASSERT_EQ(D3D_OK, D3DXCreateTeapot(device, &teapot, nullptr));
+    dp::TokamakSimulation sim;
+    dp::PhysObjectHandle out;
+    dp::BodyRecord body;
+    body.kind = dp::BodyKind::Mesh;
+    body.mesh.bind(teapot, rt->countCells.take(), true);
+    body.customEffect = fx;
+    dp::addBody(*rt, sim, body, out);
+    dp::addBody(*rt, sim, body, out);
+    sim.tracks = {standing(1, 0, 0), standing(0, 7, 0)};
+    sim.trackCount = 2;
+    dp::stepBaked(*rt, sim, 0.5f);
+
+    // The effect begins after each body's world is set: the last body's
+    // constants hold its own place, not the one drawn before it.
+    D3DXMATRIX seen;
+    ASSERT_EQ(D3D_OK, fx.object->effect->GetMatrix("bodyWorld", &seen));
+    EXPECT_FLOAT_EQ(0.0f, seen._41);
+    EXPECT_FLOAT_EQ(7.0f, seen._42);
+    IDirect3DVertexShader9* vs = nullptr;
+    device->GetVertexShader(&vs);
+    EXPECT_EQ(nullptr, vs) << "End unbinds the effect's shader";
+    if (vs)
+        vs->Release();
+}
+
+TEST_F(PhysicsPlaybackTest, SpriteSortFlagAndEffectReachTheBatchAndFirstPositionsKeepTheFirstStep) {
+    rt->get<dp::CameraState>().cameraEye = D3DXVECTOR3(0, 0, 0);
+    dp::TokamakSimulation sim;
+    dp::PhysObjectHandle out;
+    dp::BodyRecord sprite;
+    sprite.kind = dp::BodyKind::Sprite;
+    dp::addBody(*rt, sim, sprite, out);
+    dp::addBody(*rt, sim, sprite, out);
+    // Body 0 near the eye, body 1 far: sorted, body 1 is drawn first.
+    sim.tracks = {slide(), standing(0, 0, 9)};
+    sim.trackCount = 2;
+    const auto firstZ = [&] {
+        const auto batch = draws();
+        EXPECT_EQ(1u, batch.size());
+        float p[3] = {};
+        if (!batch.empty())
+            std::memcpy(p, batch[0]->vertexData.data(), sizeof p);
+        return p[2];
+    };
+    device->log().clear();
+    dp::stepBaked(*rt, sim, 0.5f);
+    EXPECT_NEAR(0.0f, firstZ(), 1e-5f) << "unsorted: adding order";
+    EXPECT_EQ(0u, device->log().count(TraceCall::SetVertexShader));
+
+    std::ofstream(scene + ".fx", std::ios::binary) << kWorldEffect;
+    sim.renderEffect = dp::createEffectFromFile(*rt, scene + ".fx");
+    std::remove((scene + ".fx").c_str());
+    ASSERT_TRUE(sim.renderEffect.object);
+    sim.zSortSprites = true;
+    device->log().clear();
+    dp::stepBaked(*rt, sim, 0.75f);
+    EXPECT_NEAR(9.0f, firstZ(), 1e-5f) << "sorted: farthest first";
+    EXPECT_GT(device->log().count(TraceCall::SetVertexShader), 0u) << "the batch draws through renderEffect";
+
+    // The first step's keyframe positions (k0 at 0.5 is keyframe 0), kept.
+    ASSERT_EQ(2u, sim.firstPositions.size());
+    EXPECT_EQ(D3DXVECTOR3(0, 0, 0), sim.firstPositions[0]);
+    EXPECT_EQ(D3DXVECTOR3(0, 0, 9), sim.firstPositions[1]);
+}
+
+TEST_F(PhysicsPlaybackTest, ScripletWithSpritesAndCubesDrawsBothBatches) {
+    // Bodies: cube, sprite, hidden sprite, sprite; sections for 0, 1 and 3.
+    writeRecording(dp::writeBakedRecording(4, {slide(), standing(0, 1, 0), standing(0, 2, 0)}));
+    ASSERT_TRUE(compile("s", R"(
+physicEngine e;
+physObject cube, a, b, c;
+void build() {
+    e = createPhysicEngine(vector3(0, 0, 0), 0);
+    texture none;
+    e.addObjectForTexturedCube(vector3(0, 0, 0), vector3(1, 1, 1), cube);
+    e.addObjectForSprite(none, vector3(0, 0, 0), vector3(0, 0, 0), 3.0, a);
+    e.addObjectForSprite(none, vector3(0, 0, 0), vector3(0, 0, 0), 3.0, b);
+    e.addObjectForSprite(none, vector3(0, 0, 0), vector3(0, 0, 0), 3.0, c);
+    b.setInvisible(1);
+    e.loadBakedPhysics();
+}
+void play() { e.step(0.5); }
+)"));
+    callScripletFunction(*host, "build", "s");
+    device->log().clear();
+    testing::internal::CaptureStdout();
+    callScripletFunction(*host, "play", "s");
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    const auto all = draws();
+    ASSERT_EQ(2u, all.size());
+    EXPECT_EQ(36u, all[0]->vertexCount) << "one plain cube";
+    EXPECT_EQ(12u, all[1]->vertexCount) << "the two visible sprites";
 }
 
 } // namespace
