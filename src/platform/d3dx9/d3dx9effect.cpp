@@ -95,6 +95,7 @@ public:
     // Compiles every shader; false with the messages on the first failure.
     bool build(const std::string& name, std::string& errors) {
         shaders_.resize(desc_.shaders.size());
+        const Deadline deadline = deadlineForOneFile();
         for (size_t i = 0; i < desc_.shaders.size(); ++i) {
             StageShader& s = shaders_[i];
             if (desc_.shaders[i].isAsm) {
@@ -103,7 +104,7 @@ public:
                                      "its technique does not validate\n", name.c_str(), desc_.shaders[i].line);
                 continue;
             }
-            s.compiled = compileShader(desc_, i, name);
+            s.compiled = compileShader(desc_, i, name, deadline);
             if (!s.compiled.ok) {
                 errors += s.compiled.errors;
                 return false;

@@ -1,0 +1,60 @@
+#pragma once
+// The player's side of the compiler process (demoplayer-shader-compiler):
+// started once with posix_spawn (never a fork without exec: the player runs
+// GL driver threads), fed one shader at a time over a socket pair, killed
+// when a compile passes its deadline, started again after a crash. A crash
+// or hang becomes that shader's compile error; the player goes on.
+
+#include "platform/d3dx9/fx_compiled_shader.h"
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+
+namespace dp::fx {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+class CompilerProcess {
+public:
+    CompilerProcess() = default;
+    ~CompilerProcess();
+    CompilerProcess(const CompilerProcess&) = delete;
+    CompilerProcess& operator=(const CompilerProcess&) = delete;
+
+    // The one the effect compiler uses.
+    static CompilerProcess& shared();
+
+    // Compiles on the helper; its failures (cannot start, crashed, did not
+    // answer by the deadline) come back with processFailure set.
+    CompiledShader compile(const ShaderRequest& request, Deadline deadline, TranslateTimes* times = nullptr);
+
+    // The helper's path: DEMOPLAYER_SHADER_COMPILER if set, else next to
+    // the running executable, else where the build put it. Tests may point
+    // it elsewhere; a change takes effect at the next start.
+    void setExecutable(const std::string& path);
+    std::string executable() const;
+
+    // The running helper's process id, or -1 (for tests).
+    pid_t pid() const;
+
+private:
+    bool start(std::string& error);
+    void stop();
+    // What happened to a helper that stopped answering, for the message.
+    std::string reapStopped();
+
+    mutable std::mutex mutex_;
+    std::string executable_;
+    pid_t pid_ = -1;
+    int socket_ = -1;
+};
+
+// Seconds a file's shaders may take together before the compile is given up
+// (10 unless changed); each effect or texture-shader file gets its own.
+double compileTimeLimitSeconds();
+void setCompileTimeLimitSeconds(double seconds);
+Deadline deadlineForOneFile();
+
+} // namespace dp::fx
