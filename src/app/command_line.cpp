@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/data_source.h"
+
 #include <CLI/CLI.hpp>
 
 #include <charconv>
@@ -123,6 +125,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
         ->check(CLI::Range(0.0, 1.0e6).description(""));
     auto* seedOpt = app.add_option("--seed", seed, "Seed the scripts' random generator (repeatable runs)")
                         ->type_name("N");
+    app.add_flag("--tool", o.tool,
+                 "Maker mode: pause, seek, step, loop, screenshots and an overlay (keys in the README)");
+    app.add_flag("--watch", o.watch,
+                 "With a main.demo directory: reload changed scriplets, description and resources "
+                 "while playing (implies --tool)");
     app.add_option("DATASET", o.dataset, "demo.dat archive or main.demo description (default demo.dat)");
 
     try {
@@ -171,6 +178,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     }
     if (o.headless)
         o.noDialog = true;
+    if (o.watch) {
+        // Archives are read once; there is nothing to watch.
+        if (chooseDataSource(o.dataset).archive) {
+            err << "demoplayer: --watch needs a main.demo description in a directory, not an archive\n";
+            result.exitNow = true;
+            result.exitCode = 2;
+            return result;
+        }
+        o.tool = true;
+    }
     return result;
 }
 

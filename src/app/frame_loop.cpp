@@ -53,6 +53,8 @@ int64_t runFrameLoop(Runtime& rt, IDirect3DDevice9* device, Clock& clock, KeySta
             hooks.renderFrame();
         if (hooks.frameDrawn)
             hooks.frameDrawn(info);
+        if (hooks.framePresenting)
+            hooks.framePresenting(info);
 
         if (rt.seekRequested) {
             startTick = rebase(clock.milliseconds(), rt.seekSeconds);

@@ -40,6 +40,10 @@ struct FrameLoopHooks {
     std::function<void(float)> setTime;
     // After the frame is drawn, before it is presented (screenshots, capture).
     std::function<void(const FrameInfo&)> frameDrawn;
+    // After frameDrawn, before the seek request is honoured and the frame
+    // presented: maker mode's keys, seeks and overlay, which so never reach
+    // screenshots or capture.
+    std::function<void(const FrameInfo&)> framePresenting;
 };
 
 // Runs until the end request, Escape, or a limit. Returns the number of

@@ -5,6 +5,8 @@
 #include "app/device_setup.h"
 #include "app/frame_loop.h"
 #include "app/splash.h"
+#include "app/tool_clock.h"
+#include "app/tool_session.h"
 #include "app/video_output.h"
 #include "audio/music_functions.h"
 #include "audio/music_state.h"
@@ -13,6 +15,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/key_state.h"
 #include "platform/os/message_box.h"
+#include "platform/os/tool_input.h"
 #include "resources/rz_data_handler.h"
 #include "resources/rz_database.h"
 #include "script/script_engine.h"
@@ -227,7 +230,23 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
 
     std::unique_ptr<KeyState> ownKeys;
+    std::unique_ptr<ToolInput> ownToolInput;
     KeyState* keys = services.keys;
+    ToolInput* toolInput = nullptr;
+    if (options.tool) {
+        // Maker mode reads key presses and the pointer; the same source
+        // answers for Escape.
+        toolInput = services.toolInput;
+        if (!toolInput) {
+            if (options.headless)
+                ownToolInput = std::make_unique<QueuedToolInput>();
+            else
+                ownToolInput = std::make_unique<SdlToolInput>();
+            toolInput = ownToolInput.get();
+        }
+        if (!keys)
+            keys = toolInput;
+    }
     if (!keys) {
         if (options.headless)
             ownKeys = std::make_unique<FixedKeyState>(false);
@@ -267,6 +286,12 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
             clock = std::make_unique<FixedStepClock>(*options.fps);
         else
             clock = std::make_unique<SystemClock>();
+        PausableClock* toolClock = nullptr;
+        if (options.tool) {
+            auto pausable = std::make_unique<PausableClock>(std::move(clock));
+            toolClock = pausable.get();
+            clock = std::move(pausable);
+        }
         MusicState& music = rt.get<MusicState>();
         music.clockMs = [&clock] { return clock->milliseconds(); };
         // Sound goes to a device only on the real clock; everything else
@@ -346,7 +371,18 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
                         services.frameDrawn(frame);
                 };
             }
+            std::unique_ptr<ToolSession> tool;
+            if (toolClock) {
+                ToolSessionOptions toolOptions;
+                toolOptions.frameStep = 1.0 / options.fps.value_or(60.0);
+                toolOptions.readBackBuffer = services.readBackBuffer;
+                tool = std::make_unique<ToolSession>(rt, demo, *toolInput, *toolClock, toolOptions);
+                hooks.framePresenting = [&tool, device](const FrameInfo& frame) { tool->frameShown(device, frame); };
+                if (services.toolStarted)
+                    services.toolStarted(*tool);
+            }
             runFrameLoop(rt, device, *clock, *keys, limits, hooks);
+            tool.reset();
             output.finish();
             if (output.failed())
                 exitCode = 1;

@@ -20,6 +20,8 @@ class RZDatabase;
 namespace dp {
 
 class KeyState;
+class ToolInput;
+class ToolSession;
 
 struct PlayerServices {
     // The Direct3D object for a run (headless or windowed); null when it
@@ -37,6 +39,11 @@ struct PlayerServices {
     std::function<void(IDirect3DDevice9*)> deviceCreated;
     // Called after each frame is drawn (benchmarks time the frames).
     std::function<void(const FrameInfo&)> frameDrawn;
+    // Maker mode's keys and pointer (null: SDL's window, or none when
+    // headless); it also answers for Escape then.
+    ToolInput* toolInput = nullptr;
+    // Called once maker mode's session exists, before the first frame.
+    std::function<void(ToolSession&)> toolStarted;
 };
 
 // The services of a real run: the OpenGL device, the ImGui dialog, the

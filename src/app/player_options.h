@@ -40,6 +40,11 @@ struct PlayerOptions {
     bool check = false;               // compile every scriplet and report
     double scriptTimeoutSeconds = 5.0; // per entry-point call; 0: no limit
     std::optional<uint32_t> seed;      // random generator seed for scripts
+
+    // Maker mode: keys for pause, seeks, steps, loop and screenshots, and
+    // the overlay; --watch (directory mode only) adds live reload.
+    bool tool = false;
+    bool watch = false; // implies tool
 };
 
 } // namespace dp

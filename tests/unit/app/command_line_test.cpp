@@ -150,3 +150,29 @@ TEST(CommandLine, ModeAndScreenshotTexts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandLine, ToolAndWatch) {
+    Parsed tool = parse({"--tool", "demo.dat"});
+    EXPECT_FALSE(tool.line.exitNow);
+    EXPECT_TRUE(tool.line.options.tool);
+    EXPECT_FALSE(tool.line.options.watch);
+
+    Parsed watch = parse({"--watch", "intro/main.demo"});
+    EXPECT_FALSE(watch.line.exitNow);
+    EXPECT_TRUE(watch.line.options.watch);
+    EXPECT_TRUE(watch.line.options.tool) << "--watch implies --tool";
+
+    // Archives are read once: nothing to watch.
+    for (std::vector<const char*> args : {std::vector<const char*>{"--watch", "demo.dat"},
+                                          std::vector<const char*>{"--watch"},
+                                          std::vector<const char*>{"--tool", "--watch", "x/my.data/main.demo"}}) {
+        Parsed p = parse(args);
+        EXPECT_TRUE(p.line.exitNow) << args.size();
+        EXPECT_EQ(p.line.exitCode, 2) << args.size();
+        EXPECT_NE(p.err.find("--watch needs a main.demo description"), std::string::npos) << p.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+#include "app/tool_session.h"
+
+#include "app/png_writer.h"
+#include "audio/music_functions.h"
+#include "audio/music_state.h"
+#include "core/runtime.h"
+#include "timeline/demo.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace dp {
+
+void ToolStatus::addLogLine(std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    logLines.push_back(std::move(line));
+    while (logLines.size() > kLogLines)
+        logLines.pop_front();
+}
+
+ToolSession::ToolSession(Runtime& rt, Demo& demo, ToolInput& input, PausableClock& clock, ToolSessionOptions options)
+    : rt_(rt), demo_(demo), input_(input), clock_(clock), options_(std::move(options)),
+      controls_(options_.frameStep) {
+    controls_.setTimeline(summariseTimeline(demo_));
+}
+
+ToolSession::~ToolSession() = default;
+
+void ToolSession::frameShown(IDirect3DDevice9* device, const FrameInfo& frame) {
+    auto now = std::chrono::steady_clock::now();
+    if (timed_) {
+        status_.frameMs.push_back(std::chrono::duration<float, std::milli>(now - lastFrame_).count());
+        while (status_.frameMs.size() > ToolStatus::kFrameTimes)
+            status_.frameMs.pop_front();
+    }
+    lastFrame_ = now;
+    timed_ = true;
+    status_.demoTime = frame.demoTime;
+
+    for (const ToolKeyPress& press : input_.takeKeyPresses()) {
+        perform(controls_.press(press, frame.demoTime), device, frame.demoTime);
+        if (!controls_.message().empty())
+            status_.message = controls_.message();
+    }
+    perform(controls_.frame(frame.demoTime), device, frame.demoTime);
+}
+
+void ToolSession::perform(const ToolRequests& requests, IDirect3DDevice9* device, float now) {
+    // The picture on screen is the demo's frame alone, as it was drawn.
+    if (requests.screenshot)
+        takeScreenshot(device, now);
+    if (requests.pauseChanged)
+        setPaused(controls_.paused());
+    if (requests.reloadAll)
+        reloadAll();
+    if (requests.seekTo)
+        seek(*requests.seekTo);
+}
+
+void ToolSession::seek(float seconds) {
+    // The same request a script's seek makes: the loop re-bases its clock
+    // after this frame; the music moves with it (it starts with the demo at
+    // 0, as --start assumes). Targets are whole milliseconds, asked for in
+    // the middle of the millisecond so that the loop's truncation lands on
+    // it (3.2 as a float is 3.1999998).
+    double ms = std::round(static_cast<double>(seconds) * 1000.0);
+    rt_.seekSeconds = static_cast<float>((ms + 0.5) / 1000.0);
+    rt_.seekRequested = true;
+    seekMusic(rt_, seconds);
+}
+
+void ToolSession::setPaused(bool paused) {
+    if (paused)
+        clock_.pause();
+    else
+        clock_.resume();
+    // A sound device plays on by itself; the channel stops with the clock.
+    MusicState* music = rt_.find<MusicState>();
+    if (music && music->musicChannel) {
+        if (paused)
+            music->engine.channelStop(music->musicChannel);
+        else
+            music->engine.channelPlay(music->musicChannel, false);
+    }
+    status_.message = paused ? "paused" : "playing";
+}
+
+void ToolSession::takeScreenshot(IDirect3DDevice9* device, float now) {
+    RgbaImage image;
+    std::string error;
+    long long ms = std::llround(static_cast<double>(now) * 1000.0);
+    std::string path = options_.shotsDirectory + "/shot_" + std::to_string(ms) + ".png";
+    if (!options_.readBackBuffer || !options_.readBackBuffer(device, image)) {
+        status_.message = "screenshot: the frame cannot be read back";
+    } else if (!writePngFile(path, image, error)) {
+        status_.message = "screenshot: " + error;
+    } else {
+        shots_.push_back(path);
+        status_.message = "saved " + path;
+    }
+    std::fprintf(stderr, "demoplayer: %s\n", status_.message.c_str());
+}
+
+void ToolSession::reloadAll() { status_.reload = "reload needs --watch"; }
+
+} // namespace dp

@@ -1,0 +1,139 @@
+// Maker mode in-process: the whole player on a trace device with a fixed
+// step, keys pressed at chosen frames, and the scriplets' log showing which
+// demo times were drawn and which begin()/end() calls the jumps caused.
+#include "app/player.h"
+#include "app/tool_session.h"
+#include "fixture.h"
+#include "platform/d3d9/trace/trace_device.h"
+#include "platform/os/tool_input.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dp::ToolKey;
+
+// Scene a from 0 to 2, scene b from 3 on; both log begin, render and end.
+const char* kDescription = "3\n2\n1\na a.as 0 2 0 0 0\n1\nb b.as 3 -1 0 0 0\n0\n";
+std::string sceneSource(const std::string& name) {
+    return "void begin() { logPrint(\"begin " + name + "\"); }\n"
+           "void render(float t) { logPrint1f(\"" + name + "\", t); }\n"
+           "void end() { logPrint(\"end " + name + "\"); }\n";
+}
+
+// Runs from inside the data set's directory (the splash is read from the
+// starting directory) and goes back afterwards.
+class ScopedDirectory {
+public:
+    explicit ScopedDirectory(const std::string& path) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~ScopedDirectory() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string log;
+    std::vector<std::string> shots;
+};
+
+// Plays `frames` frames at 10 fps in maker mode; `keys[k]` are pressed
+// while frame k is shown.
+ToolRun playWithKeys(const e2e::DataSetDir& dir, int64_t frames, const std::map<int64_t, std::vector<dp::ToolKeyPress>>& keys) {
+    ToolRun run;
+    ScopedDirectory inside(dir.path());
+    dp::PlayerOptions options;
+    options.dataset = dir.file("main.demo");
+    options.fps = 10.0;
+    options.frames = frames;
+    options.noDialog = true;
+    options.tool = true;
+    options.logFile = dir.file("run.log");
+    dp::QueuedToolInput input;
+    dp::PlayerServices services;
+    services.toolInput = &input;
+    services.createDirect3D = [](bool) -> IDirect3D9* { return createTraceDirect3D9(); };
+    services.readBackBuffer = [](IDirect3DDevice9*, dp::RgbaImage& image) {
+        image.width = 4;
+        image.height = 2;
+        image.pixels.assign(4 * 2 * 4, 200);
+        return true;
+    };
+    dp::ToolSession* session = nullptr;
+    services.toolStarted = [&session](dp::ToolSession& s) { session = &s; };
+    services.frameDrawn = [&](const dp::FrameInfo& frame) {
+        auto pressed = keys.find(frame.index);
+        if (pressed != keys.end())
+            for (const dp::ToolKeyPress& press : pressed->second)
+                input.press(press.key, press.shift);
+        if (session)
+            run.shots = session->shots();
+    };
+    run.exitCode = dp::runPlayer(options, services);
+    run.log = e2e::readFile(dir.file("run.log"));
+    return run;
+}
+
+void writeTwoScenes(const e2e::DataSetDir& dir) {
+    dir.writePicture("splash.jpg");
+    dir.write("main.demo", kDescription);
+    dir.write("a.as", sceneSource("a"));
+    dir.write("b.as", sceneSource("b"));
+}
+
+TEST(ToolSession, KeysSeekPauseStepAndShoot) {
+    e2e::DataSetDir dir("tool-keys");
+    writeTwoScenes(dir);
+    ToolRun run = playWithKeys(dir, 11,
+                               {{2, {{ToolKey::PageDown}}},
+                                {4, {{ToolKey::Space}}},
+                                {6, {{ToolKey::Period}}},
+                                {7, {{ToolKey::Home}}},
+                                {8, {{ToolKey::Space}}},
+                                {9, {{ToolKey::F12}}}});
+    EXPECT_EQ(run.exitCode, 0);
+    // A seek re-bases the clock as a script's does: the next frame shows
+    // the target plus the step that passes meanwhile (3.1); a ends in that
+    // frame, b begins. Paused, 3.2 stays; a step shows 3.3 exactly; Home
+    // while paused shows 0 and a begins again (its end() ran); resumed,
+    // time goes on from 0.
+    EXPECT_EQ(run.log,
+              "[a] begin a\n[a] a 0.000000\n[a] a 0.100000\n[a] a 0.200000\n"
+              "[b] begin b\n[b] b 3.100000\n[a] end a\n"
+              "[b] b 3.200000\n[b] b 3.200000\n[b] b 3.200000\n"
+              "[b] b 3.300000\n"
+              "[a] begin a\n[a] a 0.000000\n"
+              "[a] a 0.100000\n[a] a 0.200000\n");
+    ASSERT_EQ(run.shots.size(), 1u);
+    EXPECT_EQ(run.shots[0], "shots/shot_100.png");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("shots/shot_100.png")));
+}
+
+TEST(ToolSession, SecondSeeksAndLoop) {
+    e2e::DataSetDir dir("tool-loop");
+    writeTwoScenes(dir);
+    ToolRun run = playWithKeys(dir, 9,
+                               {{0, {{ToolKey::Left}}},        // at 0: stays at 0
+                                {1, {{ToolKey::Right, true}}}, // +10 s stops at the end (3)
+                                {2, {{ToolKey::BracketLeft}}}, // mark 3.1
+                                {4, {{ToolKey::BracketRight}, {ToolKey::L}}}}); // mark 3.3, loop
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.log,
+              "[a] begin a\n[a] a 0.000000\n[a] a 0.100000\n"
+              "[b] begin b\n[b] b 3.100000\n[a] end a\n"
+              "[b] b 3.200000\n[b] b 3.300000\n"
+              // 3.3 is the loop's end: back to 3.1 (shown a step later)
+              "[b] b 3.200000\n[b] b 3.300000\n[b] b 3.200000\n[b] b 3.300000\n");
+}
+
+} // namespace
