@@ -44,23 +44,46 @@ BakedLookup lookupBaked(BakedTrack& track, float time) {
         return lookupBakedWalk(track, time);
     const auto begin = track.times.begin();
     const size_t size = track.size();
-    const size_t start = static_cast<size_t>(startOf(track, time));
-    size_t low = start, high;
-    if (start == 0 && time < track.times[0]) {
-        high = 0;
-    } else {
-        // times[low] <= time: gallop until a keyframe after it, or the end.
+    const int32_t cursor = track.cursor;
+    // The first keyframe after `time` lies in [low, high], high when none
+    // before it is.
+    size_t low, high;
+    if (cursor > 0 && static_cast<size_t>(cursor) < size && time < track.times[static_cast<size_t>(cursor)]) {
+        // Back from the cursor. The walk would restart at keyframe 0, and on
+        // ascending times finds the same keyframe: the first after `time`,
+        // at or before the cursor. Trails step back a keyframe or two at a
+        // time, so gallop backwards instead of bisecting from the start.
+        high = static_cast<size_t>(cursor);
         size_t step = 1;
-        high = low + step;
-        while (high < size && track.times[high] <= time) {
-            low = high;
+        while (true) {
+            if (high < step) {
+                low = 0;
+                break;
+            }
+            const size_t probe = high - step;
+            if (track.times[probe] <= time) {
+                low = probe + 1;
+                break;
+            }
+            high = probe;
             step *= 2;
-            high = low + step;
         }
-        high = std::min(high, size);
+    } else {
+        low = static_cast<size_t>(startOf(track, time));
+        if (low == 0 && time < track.times[0]) {
+            high = 0;
+        } else {
+            // times[low] <= time: gallop until a keyframe after it, or the end.
+            size_t step = 1;
+            high = low + step;
+            while (high < size && track.times[high] <= time) {
+                low = high;
+                step *= 2;
+                high = low + step;
+            }
+            high = std::min(high, size);
+        }
     }
-    // On a backward jump startOf gave 0 and the gallop covers the rest; any
-    // keyframe after `time` lies in (low, high], the first of them ends it.
     const auto after = std::upper_bound(begin + static_cast<std::ptrdiff_t>(low),
                                         begin + static_cast<std::ptrdiff_t>(high), time);
     return finish(track, static_cast<int32_t>(after - begin), time);

@@ -20,18 +20,21 @@ struct TokamakSimulation;
 
 enum class BodyKind : int32_t { Mesh = 0, TexturedCube = 1, Sprite = 2 };
 
+// Laid out for the step, which reads every body each frame: what decides how
+// a body is drawn comes first, together; the face matrices and corner
+// coordinates, read only for the bodies that use them, last.
 struct BodyRecord {
-    MeshHandle mesh;
-    D3DXVECTOR3 scale{0, 0, 0};
-    bool invisible = false;
-    TextureHandle baseTexture;
-    EffectHandle customEffect;
-    std::array<TextureHandle, 6> facetTextures;
-    std::array<D3DXMATRIX, 6> facetMatrices{};
-    std::array<bool, 6> facetMatrixSet{};
-    bool hasCornerUVs = false;
-    std::array<double, 16> cornerUVs{};
     BodyKind kind = BodyKind::Mesh;
+    bool invisible = false;
+    bool hasCornerUVs = false;
+    std::array<bool, 6> facetMatrixSet{};
+    D3DXVECTOR3 scale{0, 0, 0};
+    TextureHandle baseTexture;
+    std::array<TextureHandle, 6> facetTextures;
+    MeshHandle mesh;
+    EffectHandle customEffect;
+    std::array<D3DXMATRIX, 6> facetMatrices{};
+    std::array<double, 16> cornerUVs{};
 };
 
 // What a physObject or physEnvObject handle refers to. The simulation clears
