@@ -1,10 +1,12 @@
 // Frame capture against plain playback, headless on the OpenGL backend
 // (llvmpipe), same frames in the same run:
 //  - BM_PlainVsCapture/W/H: the showcase from 6 s on, 120 frames at a fixed
-//    30 fps, once without output and once with --capture; frames per second
-//    from the first frame until the player returned (so the frames still
-//    queued at the end count). The ratio capture / plain is the figure to
-//    watch (1.0 = capture costs nothing).
+//    30 fps, without output, with --capture reading each frame back through
+//    the pixel-buffer pair (one frame behind, as the player does), and with
+//    --capture reading synchronously; frames per second from the first
+//    frame until the player returned (so the frames still queued at the end
+//    count). capture_over_plain is the figure to watch (1.0 = capture costs
+//    nothing); sync_over_plain shows what the queued read-back gains.
 //  - BM_PngWrite/writer/W/H: one showcase-like frame written as PNG by
 //    stb_image_write (the previous writer) and by the frame writer.
 
@@ -23,8 +25,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+enum class ReadBack { Queued, Synchronous };
+
 // Seconds from the first frame drawn to the player's return.
-double playSeconds(int width, int height, int frames, const std::string& captureDir) {
+double playSeconds(int width, int height, int frames, const std::string& captureDir, ReadBack readBack) {
     dp::PlayerOptions options;
     options.dataset = DP_SHOWCASE_DAT;
     options.headless = true;
@@ -37,6 +41,8 @@ double playSeconds(int width, int height, int frames, const std::string& capture
     options.frames = frames;
     options.captureDir = captureDir;
     dp::PlayerServices services = dp::playerServices();
+    if (readBack == ReadBack::Synchronous)
+        services.queuedBackBufferReads = {};
     Clock::time_point first;
     services.frameDrawn = [&](const dp::FrameInfo& frame) {
         if (frame.index == 0) first = Clock::now();
@@ -50,23 +56,46 @@ void BM_PlainVsCapture(benchmark::State& state) {
     const int frames = 120;
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("dp-capture-bench-" + std::to_string(::getpid()))).string();
-    double plain = 0.0, capture = 0.0;
+    double plain = 0.0, capture = 0.0, sync = 0.0;
+    int round = 0;
     for (auto _ : state) {
-        std::filesystem::remove_all(dir);
-        double p = playSeconds(width, height, frames, "");
-        double c = playSeconds(width, height, frames, dir);
-        if (p <= 0.0 || c <= 0.0) {
+        // Every other round runs the three in reverse order, which evens out
+        // a machine whose load drifts.
+        double p = 0.0, c = 0.0, s = 0.0;
+        auto runPlain = [&] { p = playSeconds(width, height, frames, "", ReadBack::Queued); };
+        auto runCapture = [&] {
+            std::filesystem::remove_all(dir);
+            c = playSeconds(width, height, frames, dir, ReadBack::Queued);
+        };
+        auto runSync = [&] {
+            std::filesystem::remove_all(dir);
+            s = playSeconds(width, height, frames, dir, ReadBack::Synchronous);
+        };
+        if (round++ % 2 == 0) {
+            runPlain();
+            runCapture();
+            runSync();
+        } else {
+            runSync();
+            runCapture();
+            runPlain();
+        }
+        if (p <= 0.0 || c <= 0.0 || s <= 0.0) {
             state.SkipWithError("the player failed");
             break;
         }
         plain += p;
         capture += c;
+        sync += s;
     }
     std::filesystem::remove_all(dir);
     const double runs = static_cast<double>(state.iterations());
-    state.counters["plain_fps"] = plain > 0 ? (frames - 1) * runs / plain : 0.0;
-    state.counters["capture_fps"] = capture > 0 ? (frames - 1) * runs / capture : 0.0;
+    auto fps = [&](double seconds) { return seconds > 0 ? (frames - 1) * runs / seconds : 0.0; };
+    state.counters["plain_fps"] = fps(plain);
+    state.counters["capture_fps"] = fps(capture);
+    state.counters["sync_capture_fps"] = fps(sync);
     state.counters["capture_over_plain"] = capture > 0 ? plain / capture : 0.0;
+    state.counters["sync_over_plain"] = sync > 0 ? plain / sync : 0.0;
 }
 BENCHMARK(BM_PlainVsCapture)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond)->Iterations(2);
 

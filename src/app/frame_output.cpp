@@ -67,6 +67,7 @@ bool FrameOutput::failed() {
 
 void FrameOutput::frameDrawn(IDirect3DDevice9* device, const FrameInfo& frame) {
     if (failed()) return;
+    device_ = device;
     QueuedFrame queued;
     while (!pending_.empty() && static_cast<double>(frame.demoTime) + kTimeTolerance >= pending_.front().time) {
         queued.files.push_back(pending_.front().file);
@@ -78,18 +79,51 @@ void FrameOutput::frameDrawn(IDirect3DDevice9* device, const FrameInfo& frame) {
         queued.files.push_back((std::filesystem::path(captureDir_) / name).string());
     }
     queued.toVideo = static_cast<bool>(video_);
-    if (queued.files.empty() && !queued.toVideo) return;
+    if (queued.files.empty() && !queued.toVideo) {
+        deliverFrameInFlight();
+        return;
+    }
 
+    if (queuedReads_.start && queuedReads_.finish) {
+        if (queuedReads_.start(device)) {
+            // The previous frame's copy was made while this one was drawn.
+            deliverFrameInFlight();
+            inFlight_ = FrameInFlight{std::move(queued), frame.index};
+            return;
+        }
+        deliverFrameInFlight();
+        queuedReads_ = {};
+    }
+    deliverFrameInFlight();
+    if (stopped_) return;
     queued.image = worker_->takeBuffer();
     if (!reader_ || !reader_(device, queued.image)) {
         stop("could not read frame " + std::to_string(frame.index) + " back from the device");
         return;
     }
-    if (!worker_->push(std::move(queued))) failed();
+    queueForWriting(std::move(queued));
+}
+
+void FrameOutput::deliverFrameInFlight() {
+    if (!inFlight_) return;
+    FrameInFlight copy = std::move(*inFlight_);
+    inFlight_.reset();
+    if (failed()) return;
+    copy.frame.image = worker_->takeBuffer();
+    if (!queuedReads_.finish(device_, copy.frame.image)) {
+        stop("could not read frame " + std::to_string(copy.index) + " back from the device");
+        return;
+    }
+    queueForWriting(std::move(copy.frame));
+}
+
+void FrameOutput::queueForWriting(QueuedFrame frame) {
+    if (!worker_->push(std::move(frame))) failed();
 }
 
 void FrameOutput::finish() {
     if (!worker_) return;
+    deliverFrameInFlight();
     std::string error;
     if (!worker_->finish(error)) stop(error);
 }

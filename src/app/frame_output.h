@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ namespace dp {
 
 // Reads the device's back buffer (RGBA, top row first).
 using BackBufferReader = std::function<bool(IDirect3DDevice9*, RgbaImage&)>;
+// The read-back in two steps, so that copying a frame out overlaps drawing
+// the next (pixel buffer objects on the GL device): `start` queues a copy of
+// the frame drawn now, false when it cannot; `finish` delivers the oldest
+// queued copy.
+struct QueuedBackBufferReads {
+    std::function<bool(IDirect3DDevice9*)> start;
+    BackBufferReader finish;
+};
 // Takes one frame of a video; false with a reason. Runs on the worker.
 using VideoFrameSink = std::function<bool(const RgbaImage&, std::string& error)>;
 
@@ -40,6 +49,13 @@ public:
     // gets every frame. After a failure nothing more is saved.
     void frameDrawn(IDirect3DDevice9* device, const FrameInfo& frame);
 
+    // Reads frames through queued copies: a frame's copy is collected when
+    // the next frame has been drawn (or at finish()), so the device must
+    // still exist at finish(). A start that fails switches back to the
+    // reader given at construction for that frame and every later one; the
+    // frames stay in order.
+    void useQueuedReads(QueuedBackBufferReads reads) { queuedReads_ = std::move(reads); }
+
     bool wantsFrames() const { return !captureDir_.empty() || !pending_.empty() || video_; }
 
     // Waits for the frames still queued. written() and failed() are final
@@ -60,12 +76,23 @@ public:
 
 private:
     void stop(const std::string& line);
+    // Collects the copy queued for an earlier frame and hands it on.
+    void deliverFrameInFlight();
+    void queueForWriting(QueuedFrame frame);
     bool writeFrame(const QueuedFrame& frame, std::string& error); // on the worker
 
     std::vector<ScreenshotRequest> pending_;
     std::string captureDir_;
     BackBufferReader reader_;
     VideoFrameSink video_;
+    QueuedBackBufferReads queuedReads_;
+    // The frame whose copy is queued on the device, with its files.
+    struct FrameInFlight {
+        QueuedFrame frame;
+        int64_t index = 0;
+    };
+    std::optional<FrameInFlight> inFlight_;
+    IDirect3DDevice9* device_ = nullptr;
     std::vector<std::string> written_; // appended by the worker only
     bool stopped_ = false;
     std::unique_ptr<FrameWorker> worker_;

@@ -348,6 +348,7 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
                     return false;
                 };
             FrameOutput output(options.screenshots, options.captureDir, services.readBackBuffer, videoSink);
+            output.useQueuedReads(services.queuedBackBufferReads);
             FrameLoopLimits limits;
             limits.startSeconds = options.startSeconds;
             limits.durationSeconds = options.durationSeconds;

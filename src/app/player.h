@@ -33,6 +33,9 @@ struct PlayerServices {
     std::function<void(RZDatabase&, IDirect3DDevice9*, const std::string&, TextureHandle&)> loadTexture;
     // Reads the back buffer for screenshots and capture.
     BackBufferReader readBackBuffer;
+    // The same read-back one frame behind, overlapping the next frame's
+    // drawing; used for saved frames when set (else readBackBuffer).
+    QueuedBackBufferReads queuedBackBufferReads;
     // Escape (null: the real keyboard, or none when headless).
     KeyState* keys = nullptr;
     // Called with the device once it exists (tests look at it).

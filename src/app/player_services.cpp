@@ -31,6 +31,10 @@ PlayerServices playerServices() {
     services.readBackBuffer = [](IDirect3DDevice9* device, RgbaImage& image) {
         return gl::readBackBuffer(device, image.pixels, &image.width, &image.height);
     };
+    services.queuedBackBufferReads.start = [](IDirect3DDevice9* device) { return gl::startBackBufferRead(device); };
+    services.queuedBackBufferReads.finish = [](IDirect3DDevice9* device, RgbaImage& image) {
+        return gl::finishBackBufferRead(device, image.pixels, &image.width, &image.height);
+    };
     return services;
 }
 

@@ -224,6 +224,78 @@ TEST(FrameOutput, AFailureStopsTheOutputAndKeepsEarlierFramesWhole) {
     }
 }
 
+// Frames read through queued copies (the pixel-buffer pair on the GL
+// device): frame k's copy is collected once frame k + 1 is drawn, at most two
+// copies wait, and every file holds its own frame. A start the device
+// refuses switches to the synchronous reader for good, still in order; a copy
+// that cannot be collected stops the output like a failed read.
+TEST(FrameOutput, QueuedReadsDeliverEveryFrameInOrderOneFrameLater) {
+    struct Case {
+        const char* what;
+        int refusedStart;   // the frame whose start the device refuses; -1: none
+        int failedCopy;     // the frame whose copy cannot be collected; -1: none
+        size_t framesSaved; // files written
+    };
+    for (const Case& c : {Case{"all queued", -1, -1, 6}, Case{"start refused at frame 3", 3, -1, 6},
+                          Case{"copy of frame 2 lost", -1, 2, 2}}) {
+        std::string dir = ::testing::TempDir() + "frame_queued_test";
+        std::filesystem::remove_all(dir);
+        int drawn = 0; // the frame on the "device" now
+        std::vector<int> copies; // queued copies: the frame each holds
+        size_t mostCopies = 0;
+        std::vector<std::pair<int, int>> collected; // (frame, frame drawn when collected)
+        auto fill = [](dp::RgbaImage& image, int value) {
+            image.width = 2;
+            image.height = 1;
+            image.pixels.assign(8, static_cast<uint8_t>(10 + value));
+        };
+        dp::FrameOutput output({}, dir, [&](IDirect3DDevice9*, dp::RgbaImage& image) {
+            fill(image, drawn);
+            return true;
+        });
+        dp::QueuedBackBufferReads reads;
+        reads.start = [&](IDirect3DDevice9*) {
+            if (drawn == c.refusedStart)
+                return false;
+            copies.push_back(drawn);
+            mostCopies = std::max(mostCopies, copies.size());
+            return true;
+        };
+        reads.finish = [&](IDirect3DDevice9*, dp::RgbaImage& image) {
+            int frame = copies.front();
+            copies.erase(copies.begin());
+            collected.emplace_back(frame, drawn);
+            fill(image, frame);
+            return frame != c.failedCopy;
+        };
+        output.useQueuedReads(reads);
+        for (drawn = 0; drawn < 6; ++drawn)
+            output.frameDrawn(nullptr, dp::FrameInfo{drawn, 0.0f});
+        output.finish();
+        EXPECT_EQ(output.failed(), c.failedCopy >= 0) << c.what;
+        ASSERT_EQ(output.written().size(), c.framesSaved) << c.what;
+        EXPECT_LE(mostCopies, 2u) << c.what;
+        for (const auto& [frame, when] : collected) {
+            if (when < 6) {
+                EXPECT_EQ(when, frame + 1) << c.what << ": frame " << frame;
+            }
+        }
+        for (size_t k = 0; k < c.framesSaved; ++k) {
+            int w = 0, h = 0, n = 0;
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame_%06zu.png", k);
+            stbi_uc* pixels = stbi_load((dir + name).c_str(), &w, &h, &n, 4);
+            ASSERT_NE(pixels, nullptr) << c.what << name;
+            EXPECT_EQ(pixels[0], 10 + k) << c.what << name;
+            stbi_image_free(pixels);
+        }
+        if (c.failedCopy >= 0) {
+            EXPECT_FALSE(std::filesystem::exists(dir + "/frame_000002.png")) << c.what;
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
 // The PNG writer gives the pixels back exactly (alpha made opaque) at sizes
 // that exercise the row filter: one pixel, odd widths, a tall strip.
 TEST(PngWriter, DecodesToTheSamePixels) {

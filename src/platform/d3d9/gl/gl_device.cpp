@@ -162,6 +162,7 @@ GlDevice::~GlDevice() {
     for (auto& [k, s] : samplerObjects_) glDeleteSamplers(1, &s);
     for (auto& [k, f] : fbos_) glDeleteFramebuffers(1, &f);
     if (blitFbo_) glDeleteFramebuffers(1, &blitFbo_);
+    releaseReadSlots();
     stream_.release();
     context_.reset();
     if (parent_) parent_->Release();

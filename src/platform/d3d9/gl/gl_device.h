@@ -238,6 +238,10 @@ public:
     void forgetSurface(GlSurface* surface);
     void forgetBuffer(GLuint buffer);
     bool readBackBuffer(std::vector<uint8_t>& rgba, int* width, int* height);
+    // The queued read-back through a pair of pixel buffer objects
+    // (gl_device_readback.cpp; see gl_device_api.h).
+    bool startBackBufferRead();
+    bool finishBackBufferRead(std::vector<uint8_t>& rgba, int* width, int* height);
     // A framebuffer with the surface as colour (or depth) attachment, for
     // copies and read-back. Leaves it bound as the cache's framebuffer.
     GLuint framebufferFor(GlSurface* color, GlSurface* depth);
@@ -409,6 +413,20 @@ private:
     std::vector<const void*> lineEndStarts_;
     std::vector<GLint> lineEndBases_;
     GLuint lastUpVao_ = 0;
+
+    // Back-buffer copies queued by startBackBufferRead, oldest at
+    // readFirst_: a pair, so one frame's copy can be in flight while the
+    // next frame renders.
+    struct PixelReadSlot {
+        GLuint buffer = 0;
+        GLsync fence = nullptr;
+        size_t bytes = 0;
+        int width = 0, height = 0;
+        bool opaque = false; // the back buffer has no alpha: report 255
+    };
+    std::array<PixelReadSlot, 2> readSlots_{};
+    size_t readFirst_ = 0, readsQueued_ = 0;
+    void releaseReadSlots();
 
     // Statistics.
     uint64_t glDraws_ = 0;

@@ -51,6 +51,17 @@ std::string lastDeviceError();
 // pixel, top row first. False when the device is not a GL device.
 bool readBackBuffer(IDirect3DDevice9* device, std::vector<uint8_t>& rgba, int* width, int* height);
 
+// The same read-back in two steps, so that copying a frame out overlaps the
+// drawing of the next one: startBackBufferRead queues a copy of the back
+// buffer as it is now into a pixel buffer object (at most two are queued);
+// finishBackBufferRead delivers the oldest queued copy in readBackBuffer's
+// form, waiting for the GL if it is not done yet. Drawing after the start
+// does not change the copy. False when the device is not a GL device, two
+// copies are already queued (start) or none is (finish); a GL error during
+// either also gives false, and the copy is gone.
+bool startBackBufferRead(IDirect3DDevice9* device);
+bool finishBackBufferRead(IDirect3DDevice9* device, std::vector<uint8_t>& rgba, int* width, int* height);
+
 // Statistics for the benchmark and the notes.
 struct GlDeviceStats {
     uint64_t programLookups = 0;    // fixed-function program requests at draw time

@@ -169,6 +169,16 @@ bool readBackBuffer(IDirect3DDevice9* device, std::vector<uint8_t>& rgba, int* w
     return gl && gl->readBackBuffer(rgba, width, height);
 }
 
+bool startBackBufferRead(IDirect3DDevice9* device) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    return gl && gl->startBackBufferRead();
+}
+
+bool finishBackBufferRead(IDirect3DDevice9* device, std::vector<uint8_t>& rgba, int* width, int* height) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    return gl && gl->finishBackBufferRead(rgba, width, height);
+}
+
 bool deviceStats(IDirect3DDevice9* device, GlDeviceStats* stats) {
     auto* gl = dynamic_cast<GlDevice*>(device);
     if (!gl || !stats) return false;
