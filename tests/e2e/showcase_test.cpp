@@ -21,7 +21,7 @@ TEST(Showcase, PlaysToItsEndWithTheExpectedLog) {
     std::filesystem::create_directories(dir);
     e2e::ProcessResult r = e2e::runPlayer({"--headless", "--fps", "4", "--mode", "320x240", "--seed", "7", "--log",
                                            "showcase.log", "--screenshot", "0:first.png", "--screenshot",
-                                           "12:twelve.png", DP_SHOWCASE_DAT},
+                                           "12:twelve.png", "--screenshot", "15.5:crates.png", DP_SHOWCASE_DAT},
                                           dir, 600.0);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(e2e::readFile(dir + "/showcase.log"), e2e::readFile(DP_E2E_EXPECTED "/showcase.log"));
@@ -29,7 +29,9 @@ TEST(Showcase, PlaysToItsEndWithTheExpectedLog) {
     struct Shot {
         const char* file;
         const char* golden;
-    } shots[] = {{"first.png", "app_showcase_first_frame"}, {"twelve.png", "app_showcase_12s"}};
+    } shots[] = {{"first.png", "app_showcase_first_frame"},
+                 {"twelve.png", "app_showcase_12s"},
+                 {"crates.png", "app_showcase_crates_15_5s"}}; // baked physics: crates, teapot, sparks
     for (const Shot& shot : shots) {
         dp::render::Image image;
         ASSERT_TRUE(dp::render::readPng(dir + "/" + shot.file, image)) << shot.file;
