@@ -309,20 +309,42 @@ void MeshObject::uploadIndices() {
     }
 }
 
+namespace {
+
+// The lowest and highest vertex the indices [first, last) use, clamped to the
+// vertex count as the table has always been.
+template <typename Index>
+void vertexRange(const uint8_t* indices, size_t first, size_t last, UINT vertices, UINT& lo, UINT& hi) {
+    lo = 0xFFFFFFFFu;
+    hi = 0;
+    for (size_t k = first; k < last; ++k) {
+        Index v;
+        std::memcpy(&v, indices + k * sizeof(Index), sizeof(Index));
+        const UINT i = std::min<UINT>(v, vertices - 1);
+        lo = std::min(lo, i);
+        hi = std::max(hi, i);
+    }
+}
+
+} // namespace
+
 void MeshObject::rebuildAttributeTable() {
     table_.clear();
-    for (DWORD f = 0; f < numFaces_; ++f) {
-        if (table_.empty() || table_.back().AttribId != attributes_[f])
-            table_.push_back({attributes_[f], f, 0, 0, 0});
-        table_.back().FaceCount++;
+    const DWORD* attributes = attributes_.data();
+    for (DWORD f = 0; f < numFaces_;) {
+        DWORD end = f + 1;
+        while (end < numFaces_ && attributes[end] == attributes[f])
+            ++end;
+        table_.push_back({attributes[f], f, end - f, 0, 0});
+        f = end;
     }
     for (D3DXATTRIBUTERANGE& r : table_) {
-        UINT lo = 0xFFFFFFFFu, hi = 0;
-        for (size_t k = size_t(r.FaceStart) * 3; k < size_t(r.FaceStart + r.FaceCount) * 3; ++k) {
-            const UINT i = std::min<UINT>(index(k), numVertices_ - 1);
-            lo = std::min(lo, i);
-            hi = std::max(hi, i);
-        }
+        UINT lo = 0, hi = 0;
+        const size_t first = size_t(r.FaceStart) * 3, last = size_t(r.FaceStart + r.FaceCount) * 3;
+        if (uses32BitIndices())
+            vertexRange<uint32_t>(indices_.data(), first, last, numVertices_, lo, hi);
+        else
+            vertexRange<uint16_t>(indices_.data(), first, last, numVertices_, lo, hi);
         r.VertexStart = lo;
         r.VertexCount = hi - lo + 1;
     }

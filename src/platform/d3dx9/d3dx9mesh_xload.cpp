@@ -42,6 +42,14 @@ public:
         return uint32_t(v);
     }
     size_t left() const { return o_.numbers.size() - at_; }
+    // The next `n` numbers, checked once.
+    const double* take(size_t n) {
+        if (n > left())
+            throw LoadError{std::string(what_) + " ends early"};
+        const double* p = o_.numbers.data() + at_;
+        at_ += n;
+        return p;
+    }
 
 private:
     const Object& o_;
@@ -102,18 +110,30 @@ FaceList readFaces(Cursor& c, uint32_t limit, const char* what) {
     const uint32_t n = c.count(1);
     FaceList faces;
     faces.starts.reserve(size_t(n) + 1); // a face takes at least one number: count() checked it
+    faces.indices.reserve(c.left() - n);  // every number left but the faces' counts, at most
     faces.starts.push_back(0);
+    const double bound = double(limit);
     for (uint32_t f = 0; f < n; ++f) {
         const uint32_t corners = c.count(1);
+        const double* values = c.take(corners);
         for (uint32_t k = 0; k < corners; ++k) {
-            const double v = c.next();
-            if (!(v >= 0 && v < double(limit)))
+            const double v = values[k];
+            if (!(v >= 0 && v < bound))
                 throw LoadError{std::string(what) + " refer to an index beyond their list"};
             faces.indices.push_back(uint32_t(v));
         }
         faces.starts.push_back(faces.indices.size());
     }
     return faces;
+}
+
+// `n` vectors of three numbers (count() checked that they are there).
+std::vector<Vec3> readVectors(Cursor& c, uint32_t n) {
+    const double* values = c.take(size_t(n) * 3);
+    std::vector<Vec3> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = {float(values[i * 3]), float(values[i * 3 + 1]), float(values[i * 3 + 2])};
+    return out;
 }
 
 Material readMaterial(const Object& m) {
@@ -135,11 +155,9 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
     Part part;
     Cursor c(mesh, "Mesh");
     const uint32_t nVertices = c.count(3);
-    for (uint32_t v = 0; v < nVertices; ++v) {
-        Vec3 p{float(c.next()), float(c.next()), float(c.next())};
-        part.positions.push_back(p);
-        part.source.push_back(v);
-    }
+    part.positions = readVectors(c, nVertices);
+    part.source.resize(nVertices);
+    std::iota(part.source.begin(), part.source.end(), 0u);
     const FaceList faces = readFaces(c, nVertices, "Mesh faces");
 
     std::vector<Vec3> fileNormals;
@@ -147,8 +165,7 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
     if (const Object* n = childOfType(mesh, "MeshNormals")) {
         Cursor nc(*n, "MeshNormals");
         const uint32_t count = nc.count(3);
-        for (uint32_t i = 0; i < count; ++i)
-            fileNormals.push_back({float(nc.next()), float(nc.next()), float(nc.next())});
+        fileNormals = readVectors(nc, count);
         normalFaces = readFaces(nc, count, "MeshNormals faces");
         if (normalFaces.count() != faces.count())
             throw LoadError{"MeshNormals have another face count than the Mesh"};
@@ -161,13 +178,10 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
     if (const Object* t = childOfType(mesh, "MeshTextureCoords")) {
         Cursor tc(*t, "MeshTextureCoords");
         const uint32_t count = tc.count(2);
-        for (uint32_t i = 0; i < count; ++i) {
-            const float u = float(tc.next()), v = float(tc.next());
-            if (i < nVertices) {
-                part.uv[i * 2] = u;
-                part.uv[i * 2 + 1] = v;
-            }
-        }
+        const double* values = tc.take(size_t(count) * 2);
+        const size_t used = std::min<size_t>(count, nVertices) * 2;
+        for (size_t i = 0; i < used; ++i)
+            part.uv[i] = float(values[i]);
         part.hasUv = true;
     }
     part.colours.assign(nVertices, 0xFFFFFFFFu);
@@ -262,6 +276,11 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
         }
         return it->second;
     };
+    size_t triangleCount = 0;
+    for (size_t f = 0; f < faces.count(); ++f)
+        triangleCount += faces.size(f) >= 3 ? faces.size(f) - 2 : 0;
+    part.triangles.reserve(triangleCount * 3);
+    part.faceMaterial.reserve(triangleCount);
     std::vector<uint32_t> corner;
     for (size_t f = 0; f < faces.count(); ++f) {
         const uint32_t* face = faces.face(f);
@@ -298,6 +317,44 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
             }
     }
     return part;
+}
+
+// The parts' triangles, their vertex numbers offset by the parts before,
+// stably sorted by material.
+void writeFaces(MeshObject& mesh, const std::vector<Part>& parts, size_t faceCount) {
+    std::vector<DWORD>& attributes = mesh.attributes();
+    size_t f = 0;
+    for (const Part& p : parts)
+        for (DWORD m : p.faceMaterial)
+            attributes[f++] = m;
+    if (std::is_sorted(attributes.begin(), attributes.end())) {
+        // One material, or faces already grouped by it: nothing moves.
+        size_t k = 0;
+        uint32_t base = 0;
+        for (const Part& p : parts) {
+            for (uint32_t i : p.triangles)
+                mesh.setIndex(k++, base + i);
+            base += uint32_t(p.positions.size());
+        }
+        return;
+    }
+    std::vector<uint32_t> triangles;
+    triangles.reserve(faceCount * 3);
+    uint32_t base = 0;
+    for (const Part& p : parts) {
+        for (uint32_t i : p.triangles)
+            triangles.push_back(base + i);
+        base += uint32_t(p.positions.size());
+    }
+    const std::vector<DWORD> faceMaterial = attributes;
+    std::vector<size_t> order(faceCount);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return faceMaterial[a] < faceMaterial[b]; });
+    for (f = 0; f < faceCount; ++f) {
+        for (size_t k = 0; k < 3; ++k)
+            mesh.setIndex(f * 3 + k, triangles[order[f] * 3 + k]);
+        attributes[f] = faceMaterial[order[f]];
+    }
 }
 
 // Meshes in file order, frames depth first, each with its frame's world.
@@ -385,9 +442,6 @@ HRESULT buildMesh(const std::vector<Part>& parts, const std::vector<Material>& m
         return fail(error, "the device could not make the mesh's buffers");
     auto* mesh = static_cast<MeshObject*>(created);
     uint8_t* out = mesh->vertices().data();
-    std::vector<uint32_t> triangles;
-    std::vector<DWORD> faceMaterial;
-    uint32_t base = 0;
     for (const Part& p : parts) {
         for (size_t v = 0; v < p.positions.size(); ++v, out += stride) {
             size_t at = 0;
@@ -410,19 +464,8 @@ HRESULT buildMesh(const std::vector<Part>& parts, const std::vector<Material>& m
                                 declTypeSize(e.Type));
             }
         }
-        for (uint32_t i : p.triangles)
-            triangles.push_back(base + i);
-        faceMaterial.insert(faceMaterial.end(), p.faceMaterial.begin(), p.faceMaterial.end());
-        base += uint32_t(p.positions.size());
     }
-    std::vector<size_t> order(faceCount);
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return faceMaterial[a] < faceMaterial[b]; });
-    for (size_t f = 0; f < faceCount; ++f) {
-        for (size_t k = 0; k < 3; ++k)
-            mesh->setIndex(f * 3 + k, triangles[order[f] * 3 + k]);
-        mesh->attributes()[f] = faceMaterial[order[f]];
-    }
+    writeFaces(*mesh, parts, faceCount);
     mesh->commit();
 
     if (materialsOut && !materials.empty()) {

@@ -5,6 +5,7 @@
 #include "platform/d3dx9/xfile/xfile_tokens.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -266,46 +267,58 @@ private:
                     fail("array larger than any file", tokens_.peek().offset);
             }
             // Members are looked up once per file, not once per value.
-            if (!m.resolved || (m.kind == int(PrimitiveKind::NotPrimitive) && !m.sub)) {
-                m.kind = int(primitiveKind(m.type));
-                m.sub = m.kind == int(PrimitiveKind::NotPrimitive) ? templates_.find(m.type) : nullptr;
-                m.resolved = true;
-            }
+            if (!m.resolved || (m.kind == int(PrimitiveKind::NotPrimitive) && !m.sub))
+                resolve(m);
             const PrimitiveKind kind = PrimitiveKind(m.kind);
             const Template* sub = m.sub;
             if (kind == PrimitiveKind::NotPrimitive && !sub)
                 fail("member of an unknown type", tokens_.peek().offset);
             // Room for the numbers this array will hold, as far as the bytes
             // left could hold them (two bytes at least per number).
-            const uint64_t perElement = kind == PrimitiveKind::NotPrimitive ? numbersIn(*sub) : 1;
-            if (count >= 64 && perElement > 0 && kind != PrimitiveKind::String) {
-                const uint64_t wanted = std::min<uint64_t>(count * perElement, tokens_.remaining() / 2);
-                object.numbers.reserve(object.numbers.size() + size_t(wanted));
-            }
-            for (uint64_t i = 0; i < count; ++i) {
-                if (kind == PrimitiveKind::String) {
+            const uint64_t perElement = kind == PrimitiveKind::NotPrimitive ? m.numbersPerElement : 1;
+            if (count >= 64 && perElement > 0 && kind != PrimitiveKind::String)
+                reserveNumbers(object, count, perElement);
+            if (kind == PrimitiveKind::String) {
+                for (uint64_t i = 0; i < count; ++i) {
                     skipSeparators();
                     const Token s = tokens_.next();
                     if (s.kind != TokenKind::String)
                         fail("expected a string", s.offset);
                     object.strings.emplace_back(s.text);
-                } else if (kind != PrimitiveKind::NotPrimitive) {
-                    const double v = readNumber();
-                    object.numbers.push_back(v);
-                    if (m.dims.empty()) {
-                        if (mi < kScope) {
-                            values[mi] = v;
-                            known[mi] = true;
-                        } else {
-                            moreScope.push_back({&m.name, v});
-                        }
-                    }
-                } else if (perElement > 0) {
-                    // Plain records of numbers (Vector, Coords2d, ColorRGBA):
-                    // no array inside, so read them straight.
-                    for (uint64_t k = 0; k < perElement; ++k)
-                        object.numbers.push_back(readNumber());
+                }
+            } else if (kind != PrimitiveKind::NotPrimitive && m.dims.empty()) {
+                const double v = readNumber();
+                object.numbers.push_back(v);
+                if (mi < kScope) {
+                    values[mi] = v;
+                    known[mi] = true;
                 } else {
+                    moreScope.push_back({&m.name, v});
+                }
+            } else if (perElement > 0) {
+                // Numbers, or plain records of numbers (Vector, Coords2d,
+                // ColorRGBA): no array inside, so one run of values.
+                const bool huge = count > UINT64_MAX / perElement; // runs into the end of the data
+                readNumberRun(object.numbers, huge ? UINT64_MAX : count * perElement);
+            } else if (m.countedElements) {
+                // Elements that are a count and that many numbers (MeshFace),
+                // read as the general path below would, without its set-up.
+                if (count > 0 && depth + 1 >= kMaxTemplateDepth)
+                    fail("templates nested too deeply", tokens_.peek().offset);
+                for (uint64_t i = 0; i < count; ++i) {
+                    const double n = readNumber();
+                    object.numbers.push_back(n);
+                    if (!(n >= 0 && n <= 4294967295.0))
+                        fail("array size out of range", tokens_.peek().offset);
+                    readNumberRun(object.numbers, uint64_t(n));
+                    // Faces of a mesh mostly have one size: room for the rest
+                    // as if they all had the first one's, as far as the bytes
+                    // left could hold them.
+                    if (i == 0 && count >= 64)
+                        reserveNumbers(object, count - 1, 1 + uint64_t(n));
+                }
+            } else {
+                for (uint64_t i = 0; i < count; ++i) {
                     const uint64_t before = tokens_.consumed();
                     readMembers(*sub, object, depth + 1);
                     // An element that reads nothing (an empty template) would
@@ -315,6 +328,56 @@ private:
                 }
             }
         }
+    }
+
+    // Room for `elements` times `each` more numbers, as far as the bytes
+    // left could hold them (two bytes at least per number), and for a few
+    // scalars after them.
+    void reserveNumbers(Object& object, uint64_t elements, uint64_t each) {
+        const uint64_t limit = tokens_.remaining() / 2;
+        const uint64_t possible = each == 0 ? 0 : elements > limit / each ? limit : elements * each;
+        object.numbers.reserve(object.numbers.size() + size_t(possible) + 8);
+    }
+
+    // `count` numbers in a row, appended in chunks as they are read, so a
+    // count the file does not back costs no memory.
+    void readNumberRun(std::vector<double>& out, uint64_t count) {
+        constexpr uint64_t kChunk = 256;
+        double chunk[kChunk];
+        while (count > 0) {
+            const size_t wanted = size_t(std::min(count, kChunk));
+            const size_t got = tokens_.readNumbers(chunk, wanted);
+            out.insert(out.end(), chunk, chunk + got);
+            count -= got;
+            if (got < wanted) {
+                // Not a plain number: the general path reads it or says why not.
+                out.push_back(readNumber());
+                --count;
+            }
+        }
+    }
+
+    void resolve(const TemplateMember& m) {
+        m.kind = int(primitiveKind(m.type));
+        m.sub = m.kind == int(PrimitiveKind::NotPrimitive) ? templates_.find(m.type) : nullptr;
+        m.numbersPerElement = m.sub ? size_t(numbersIn(*m.sub)) : 0;
+        m.countedElements = m.sub && isCountedList(*m.sub);
+        m.resolved = true;
+    }
+
+    // A template that is a number and an array of that many numbers
+    // (MeshFace, FloatKeys).
+    static bool isCountedList(const Template& t) {
+        if (t.members.size() != 2)
+            return false;
+        const TemplateMember& count = t.members[0];
+        const TemplateMember& list = t.members[1];
+        const auto numeric = [](const TemplateMember& m) {
+            const PrimitiveKind k = primitiveKind(m.type);
+            return k == PrimitiveKind::Integer || k == PrimitiveKind::Float;
+        };
+        return numeric(count) && count.dims.empty() && numeric(list) && list.dims.size() == 1 &&
+               list.dims[0].member == count.name && !count.name.empty();
     }
 
     // Numbers one element of a template holds when it has only fixed-size

@@ -26,6 +26,7 @@ struct TemplateMember {
     mutable int kind = 0; // PrimitiveKind
     mutable const struct Template* sub = nullptr;
     mutable size_t numbersPerElement = 0; // numbers one element holds (0: unknown or strings)
+    mutable bool countedElements = false;  // elements are a count and that many numbers
 };
 
 struct Template {

@@ -80,50 +80,100 @@ bool Tokenizer::tryNumber(double& value) {
         }
         return false;
     }
+    return binary_ ? readListNumber(value) : readTextNumber(value);
+}
+
+size_t Tokenizer::readNumbers(double* out, size_t count) {
+    size_t got = 0;
+    // A peeked token first, through the general check.
+    if (haveCurrent_) {
+        if (count == 0 || !tryNumber(out[0]))
+            return 0;
+        ++got;
+    }
     if (binary_) {
-        if (listLeft_ == 0)
-            return false;
-        const size_t bytes = listFloats_ ? size_t(floatBytes_) : 4u;
-        if (size_ - pos_ < bytes)
-            return false; // the general path reports it
-        --listLeft_;
-        if (!listFloats_) {
-            uint32_t u;
-            std::memcpy(&u, data_ + pos_, 4);
-            value = u;
-        } else if (floatBytes_ == 8) {
-            std::memcpy(&value, data_ + pos_, 8);
-        } else {
-            float f;
-            std::memcpy(&f, data_ + pos_, 4);
-            value = f;
-        }
-        pos_ += bytes;
-        ++consumed_;
-        return true;
+        while (got < count && readListNumber(out[got]))
+            ++got;
+    } else {
+        while (got < count && readTextNumber(out[got]))
+            ++got;
     }
+    return got;
+}
+
+bool Tokenizer::readListNumber(double& value) {
+    if (listLeft_ == 0)
+        return false;
+    const size_t bytes = listFloats_ ? size_t(floatBytes_) : 4u;
+    if (size_ - pos_ < bytes)
+        return false; // the general path reports it
+    --listLeft_;
+    if (!listFloats_) {
+        uint32_t u;
+        std::memcpy(&u, data_ + pos_, 4);
+        value = u;
+    } else if (floatBytes_ == 8) {
+        std::memcpy(&value, data_ + pos_, 8);
+    } else {
+        float f;
+        std::memcpy(&f, data_ + pos_, 4);
+        value = f;
+    }
+    pos_ += bytes;
+    ++consumed_;
+    return true;
+}
+
+bool Tokenizer::readTextNumber(double& value) {
+    while (pos_ < size_ && (data_[pos_] <= ' ' || data_[pos_] == ',' || data_[pos_] == ';')) {
+        if (data_[pos_] == ',' || data_[pos_] == ';')
+            ++consumed_;
+        ++pos_;
+    }
+    if (pos_ >= size_)
+        return false;
+    const uint8_t c = data_[pos_];
+    if (!(isDigit(c) || c == '-' || c == '.'))
+        return false; // comments, '+', names, braces: the general path
+    if (readPlainInteger(value))
+        return true;
     const char* text = reinterpret_cast<const char*>(data_);
-    for (;;) {
-        while (pos_ < size_ && (data_[pos_] <= ' ' || data_[pos_] == ',' || data_[pos_] == ';')) {
-            if (data_[pos_] == ',' || data_[pos_] == ';')
-                ++consumed_;
-            ++pos_;
-        }
-        if (pos_ >= size_)
-            return false;
-        const uint8_t c = data_[pos_];
-        if (!(isDigit(c) || c == '-' || c == '.'))
-            return false; // comments, '+', names, braces: the general path
-        const auto result = std::from_chars(text + pos_, text + size_, value);
-        if (result.ec != std::errc())
-            return false;
-        const size_t end = size_t(result.ptr - text);
-        if (end < size_ && isNameStart(data_[end]))
-            return false; // "1_bone": a name
-        pos_ = end;
-        ++consumed_;
-        return true;
+    const auto result = std::from_chars(text + pos_, text + size_, value);
+    if (result.ec != std::errc())
+        return false;
+    const size_t end = size_t(result.ptr - text);
+    if (end < size_ && isNameStart(data_[end]))
+        return false; // "1_bone": a name
+    pos_ = end;
+    ++consumed_;
+    return true;
+}
+
+// Most numbers of a mesh are integers (counts, face indices). Up to 15
+// digits their value is exact in a double, so a plain digit loop gives what
+// std::from_chars would, at a fraction of its cost. Anything else (a
+// fraction, an exponent, a longer number, a name such as "1_bone") is left
+// untouched for the general code.
+bool Tokenizer::readPlainInteger(double& value) {
+    constexpr size_t kMaxDigits = 15; // 10^15 - 1 < 2^53
+    const size_t start = pos_ + (data_[pos_] == '-' ? 1 : 0);
+    size_t end = start;
+    uint64_t n = 0;
+    while (end < size_ && isDigit(data_[end]) && end - start < kMaxDigits) {
+        n = n * 10 + uint64_t(data_[end] - '0');
+        ++end;
     }
+    if (end == start)
+        return false;
+    if (end < size_) {
+        const uint8_t after = data_[end];
+        if (isDigit(after) || after == '.' || isNameStart(after))
+            return false;
+    }
+    value = start > pos_ ? -double(n) : double(n);
+    pos_ = end;
+    ++consumed_;
+    return true;
 }
 
 void Tokenizer::advance() {

@@ -36,6 +36,9 @@ public:
     // `value`. False (with nothing consumed but separators) when the next
     // token is something else; the caller then takes the general path.
     bool tryNumber(double& value);
+    // tryNumber for up to `count` values in a row; returns how many were
+    // read. The first value that is not a plain number stops it.
+    size_t readNumbers(double* out, size_t count);
 
     size_t position() const { return pos_; }
     size_t remaining() const { return size_ - pos_; }
@@ -46,6 +49,9 @@ private:
     void advance();
     void readText();
     void readBinary();
+    bool readListNumber(double& value);
+    bool readTextNumber(double& value);
+    bool readPlainInteger(double& value);
 
     const uint8_t* data_;
     size_t size_;
