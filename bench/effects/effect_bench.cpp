@@ -3,6 +3,7 @@
 #include "platform/d3d9/gl/gl_device_api.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/fx_compiler.h"
+#include "platform/d3dx9/fx_shader_cache.h"
 
 #include <benchmark/benchmark.h>
 #include <glslang/Public/ResourceLimits.h>
@@ -10,6 +11,7 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 
@@ -154,31 +156,41 @@ IDirect3DDevice9* makeDevice() {
     return device;
 }
 
-// Cold: a fresh constant makes every shader's generated source new.
+// Cold: a fresh constant makes every shader's generated source new. The
+// compiler process is started before the timing (once per player run).
 void BM_EffectCompileCold(benchmark::State& state) {
     IDirect3DDevice9* d = makeDevice();
     const std::string base = typicalEffect();
-    const dp::fx::CompileStats before = dp::fx::compileStats();
-    static int n = 0; // distinct across the benchmark's runs
+    dp::fx::ShaderCache cache; // in memory only: every source is new anyway
+    static int n = 0;          // distinct across the benchmark's runs
+    {
+        const std::string warm = base + "static const float benchWarm = 1;\n";
+        ID3DXEffect* e = nullptr;
+        if (dp::createEffect(d, warm.data(), warm.size(), "typical.fx", &e, nullptr) == D3D_OK)
+            e->Release();
+    }
+    const dp::fx::ShaderCache::Stats before = cache.stats();
     const int first = n;
     for (auto _ : state) {
         const std::string text = base + "static const float benchBuild = " + std::to_string(n++) + ";\n";
         ID3DXEffect* e = nullptr;
         std::string errors;
-        if (dp::createEffect(d, text.data(), text.size(), "typical.fx", &e, &errors) != D3D_OK) {
+        if (dp::createEffect(d, text.data(), text.size(), "typical.fx", &e, &errors, &cache) != D3D_OK) {
             state.SkipWithError(errors.c_str());
             break;
         }
         e->Release();
     }
-    // Where the time goes, per effect: glslang (HLSL to SPIR-V), SPIRV-Cross.
-    const dp::fx::CompileStats stats = dp::fx::compileStats();
-    state.counters["shader_compiles_per_effect"] = double(stats.compiles - before.compiles) / double(std::max(1, n - first));
-    state.counters["glslang_ms"] = 1000.0 * (stats.glslangSeconds - before.glslangSeconds) / double(std::max(1, n - first));
-    state.counters["cross_ms"] = 1000.0 * (stats.crossSeconds - before.crossSeconds) / double(std::max(1, n - first));
+    // Where the time goes, per effect: glslang (HLSL to SPIR-V) and
+    // SPIRV-Cross, CPU time of the compiler process.
+    const dp::fx::ShaderCache::Stats& stats = cache.stats();
+    const double effects = double(std::max(1, n - first));
+    state.counters["shader_compiles_per_effect"] = double(stats.compiles - before.compiles) / effects;
+    state.counters["child_glslang_ms"] = 1000.0 * (stats.glslangSeconds - before.glslangSeconds) / effects;
+    state.counters["child_cross_ms"] = 1000.0 * (stats.crossSeconds - before.crossSeconds) / effects;
     d->Release();
 }
-BENCHMARK(BM_EffectCompileCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectCompileCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GlslangAloneSameEntryPoints(benchmark::State& state) {
     const std::string hlsl = plainHlsl();
@@ -190,22 +202,58 @@ void BM_GlslangAloneSameEntryPoints(benchmark::State& state) {
         glslangAlone(hlsl, "psGlow2", EShLangFragment);
     }
 }
-BENCHMARK(BM_GlslangAloneSameEntryPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlslangAloneSameEntryPoints)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every shader a cache hit: the front end runs, the compiler does not.
+// Every shader a hit of the runtime's cache: the front end runs, the
+// compiler does not.
 void BM_EffectCompileCached(benchmark::State& state) {
     IDirect3DDevice9* d = makeDevice();
     const std::string text = typicalEffect();
+    dp::fx::ShaderCache cache;
     for (auto _ : state) {
         ID3DXEffect* e = nullptr;
         std::string errors;
-        dp::createEffect(d, text.data(), text.size(), "typical.fx", &e, &errors);
+        dp::createEffect(d, text.data(), text.size(), "typical.fx", &e, &errors, &cache);
         if (e)
             e->Release();
     }
     d->Release();
 }
-BENCHMARK(BM_EffectCompileCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectCompileCached)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A later run: every shader read from the disk cache (a new runtime's
+// cache on the same directory each time).
+void BM_EffectCompileFromDisk(benchmark::State& state) {
+    IDirect3DDevice9* d = makeDevice();
+    const std::string text = typicalEffect();
+    char dir[] = "/tmp/dp-shader-bench-XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    {
+        dp::fx::ShaderCache first;
+        first.setDiskDirectory(dir);
+        ID3DXEffect* e = nullptr;
+        if (dp::createEffect(d, text.data(), text.size(), "typical.fx", &e, nullptr, &first) == D3D_OK)
+            e->Release();
+    }
+    for (auto _ : state) {
+        dp::fx::ShaderCache cache;
+        cache.setDiskDirectory(dir);
+        ID3DXEffect* e = nullptr;
+        dp::createEffect(d, text.data(), text.size(), "typical.fx", &e, nullptr, &cache);
+        if (e)
+            e->Release();
+        if (cache.stats().compiles != 0) {
+            state.SkipWithError("a shader missed the disk cache");
+            break;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    d->Release();
+}
+BENCHMARK(BM_EffectCompileFromDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Vertex {
     float x, y, z;

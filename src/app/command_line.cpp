@@ -118,6 +118,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
         ->needs(fpsOpt);
     app.add_option("--log", o.logFile, "Also write the script log to FILE (it always goes to stderr)")
         ->type_name("FILE");
+    auto* shaderCacheOpt = app.add_option("--shader-cache", o.shaderCacheDir,
+                                          "Keep compiled shaders in DIR (default $XDG_CACHE_HOME/demoplayer/shaders)")
+                               ->type_name("DIR");
+    app.add_flag("--no-shader-cache", o.noShaderCache, "Compile every shader afresh and keep none on disk")
+        ->excludes(shaderCacheOpt);
     app.add_flag("--check", o.check, "Compile every scriplet, print each report, exit 1 if any fails");
     app.add_option("--script-timeout", o.scriptTimeoutSeconds,
                    "Abort a script call that runs longer than this (0: no limit)")

@@ -11,6 +11,7 @@
 #include "audio/music_functions.h"
 #include "audio/music_state.h"
 #include "core/runtime.h"
+#include "graphics/effects.h"
 #include "platform/audio/sound_file_writer.h"
 #include "platform/os/clock.h"
 #include "platform/os/key_state.h"
@@ -183,6 +184,9 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
     auto run = std::make_unique<RunObjects>();
     Runtime& rt = *run->rt;
     DataSet& data = *run->data;
+    rt.get<EffectState>().shaders.setDiskDirectory(
+        options.noShaderCache ? std::string()
+                              : !options.shaderCacheDir.empty() ? options.shaderCacheDir : fx::defaultShaderCacheDirectory());
     if (!openDataSet(data, options, rt))
         return failStartup(run, "Error reading demo.dat");
     std::string failure;

@@ -37,6 +37,11 @@ struct PlayerOptions {
     std::string videoFile; // an MP4 of the frames and the sound, made by ffmpeg
     std::string logFile;
 
+    // Where compiled shaders are kept between runs; empty: the user's cache
+    // directory ($XDG_CACHE_HOME/demoplayer/shaders).
+    std::string shaderCacheDir;
+    bool noShaderCache = false;
+
     bool check = false;               // compile every scriplet and report
     double scriptTimeoutSeconds = 5.0; // per entry-point call; 0: no limit
     std::optional<uint32_t> seed;      // random generator seed for scripts

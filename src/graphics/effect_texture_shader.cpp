@@ -172,7 +172,7 @@ TextureHandle generateProceduralTextureFromFile(Runtime& rt, const std::string& 
         fail(file, function, "no such file in the working directory");
         return handle;
     }
-    const fx::CompiledShader ps = fx::compileFunction(source, function, "tx_1_0", file);
+    const fx::CompiledShader ps = fx::compileFunction(source, function, "tx_1_0", file, &rt.get<EffectState>().shaders);
     if (!ps.ok) {
         std::string first = ps.errors.substr(0, ps.errors.find('\n'));
         fail(file, function, "does not compile: " + first);

@@ -12,7 +12,7 @@ bool RZDataHandler_Effect::load(const void* data, int32_t size, void*& object, s
     ID3DXEffect* effect = nullptr;
     std::string messages;
     const HRESULT hr = dp::createEffect(device, data, size > 0 ? size_t(size) : 0,
-                                        resourceName.empty() ? "effect" : resourceName, &effect, &messages);
+                                        resourceName.empty() ? "effect" : resourceName, &effect, &messages, shaders);
     if (FAILED(hr) || !effect) {
         compileFailed = true;
         error += "Effect compilation error\n--------------\n" + messages + "\n--------------";
@@ -55,6 +55,7 @@ EffectHandle createEffectFromFile(Runtime& rt, const std::string& name) {
         return handle;
     RZDataHandler_Effect handler(rt.device);
     handler.resourceName = name;
+    handler.shaders = &rt.get<EffectState>().shaders;
     std::string error;
     if (!rt.database->load(name, handler, handle, 0, error)) {
         // A broken or missing file asked for every frame is reported once.

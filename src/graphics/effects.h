@@ -9,6 +9,7 @@
 #include "graphics/effect_pass.h"
 #include "graphics/texture_handles.h"
 #include "platform/d3dx9/d3dx9effect.h"
+#include "platform/d3dx9/fx_shader_cache.h"
 #include "resources/rz_data_handler.h"
 #include "resources/rz_smart_pointer.h"
 
@@ -62,9 +63,11 @@ public:
     IDirect3DDevice9* device;
     std::string text; // kept for the interface; load does not use it
     // Not part of the interface: the resource's name for the compiler's
-    // messages, and whether load ran and failed (as against a missing file).
+    // messages, whether load ran and failed (as against a missing file), and
+    // the runtime's shader cache (may be null).
     std::string resourceName;
     bool compileFailed = false;
+    dp::fx::ShaderCache* shaders = nullptr;
 
     // On failure appends "Effect compilation error\n--------------\n", the
     // compiler's messages and "\n--------------" to `error`.
@@ -74,10 +77,12 @@ public:
 
 namespace dp {
 
-// Per-runtime record of effect files already reported, so a broken file
-// asked for every frame is reported once.
+// Per-runtime effect state: files already reported, so a broken file asked
+// for every frame is reported once, and the compiled shaders of this
+// runtime (on disk too when the player gives the cache a directory).
 struct EffectState {
     std::set<std::string> reported;
+    fx::ShaderCache shaders;
 };
 
 EffectHandle createEffectFromFile(Runtime& rt, const std::string& name);

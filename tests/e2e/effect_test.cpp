@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 namespace {
 
 using e2e::DataSetDir;
@@ -49,18 +52,32 @@ TEST(Effects, AScripletRunsPassesAndABrokenEffectIsReportedOnce) {
     dir.write("broken.fx", "float4 ps() : COLOR {\n  return missingValue;\n}\n"
                            "technique t { pass { PixelShader = compile ps_2_0 ps(); } }\n");
     dir.write("grad.tx", "float4 grad(float2 p : POSITION) : COLOR { return float4(p, 0, 1); }\n");
-    e2e::ProcessResult r =
-        e2e::runPlayer({"--headless", "--fps", "10", "--frames", "3", "--mode", "64x48", "main.demo"}, dir.path());
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("[fx] valid 1 0 validate 1 set 1 baked 8x4"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("[fx] t 0.1 begin 0 passes 2 end 0"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("[fx] broken passes 0"), std::string::npos) << r.err;
-    // The compile error: once, naming the file and its line.
-    const std::string report = "effect \"broken.fx\": does not compile";
-    ASSERT_NE(r.err.find(report), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << r.err;
-    EXPECT_NE(r.err.find("broken.fx:2"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("missingValue"), std::string::npos) << r.err;
+    // The second run reads every shader (the broken one's messages too)
+    // from the first run's disk cache and must behave the same.
+    const std::string cache = dir.file("shader-cache");
+    size_t records = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "compiled" : "from the disk cache");
+        e2e::ProcessResult r = e2e::runPlayer({"--headless", "--fps", "10", "--frames", "3", "--mode", "64x48",
+                                               "--shader-cache", cache, "main.demo"},
+                                              dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("[fx] valid 1 0 validate 1 set 1 baked 8x4"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[fx] t 0.1 begin 0 passes 2 end 0"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[fx] broken passes 0"), std::string::npos) << r.err;
+        // The compile error: once, naming the file and its line.
+        const std::string report = "effect \"broken.fx\": does not compile";
+        ASSERT_NE(r.err.find(report), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(report), r.err.rfind(report)) << r.err;
+        EXPECT_NE(r.err.find("broken.fx:2"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("missingValue"), std::string::npos) << r.err;
+        const size_t now = size_t(std::distance(std::filesystem::directory_iterator(cache), {}));
+        if (run == 0)
+            EXPECT_GE(now, 4u); // glow's two shaders, the broken one, the texture shader
+        else
+            EXPECT_EQ(now, records); // nothing compiled again
+        records = now;
+    }
 }
 
 TEST(Effects, EveryDeclarationCompilesUnderCheck) {

@@ -6,6 +6,7 @@
 #include "platform/d3d9/glsl_shader_blob.h"
 #include "platform/d3dx9/fx_compiler.h"
 #include "platform/d3dx9/fx_effect_desc.h"
+#include "platform/d3dx9/fx_shader_cache.h"
 #include "platform/d3dx9/fx_lexer.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ public:
     }
 
     // Compiles every shader; false with the messages on the first failure.
-    bool build(const std::string& name, std::string& errors) {
+    bool build(const std::string& name, std::string& errors, ShaderCache* cache) {
         shaders_.resize(desc_.shaders.size());
         const Deadline deadline = deadlineForOneFile();
         for (size_t i = 0; i < desc_.shaders.size(); ++i) {
@@ -104,7 +105,7 @@ public:
                                      "its technique does not validate\n", name.c_str(), desc_.shaders[i].line);
                 continue;
             }
-            s.compiled = compileShader(desc_, i, name, deadline);
+            s.compiled = compileShader(desc_, i, name, deadline, cache);
             if (!s.compiled.ok) {
                 errors += s.compiled.errors;
                 return false;
@@ -121,18 +122,21 @@ public:
                 if (param >= 0)
                     s.samplers.push_back({param, texture, b.stage});
             }
-            const std::vector<DWORD> blob = dp::makeGlslShaderBlob(s.compiled.glsl);
-            HRESULT hr;
-            if (s.compiled.vertex) {
-                IDirect3DVertexShader9* vs = nullptr;
-                hr = device_->CreateVertexShader(blob.data(), &vs);
-                s.object = vs;
+            if (cache) {
+                s.object = cache->shaderObject(device_, s.compiled.vertex, s.compiled.glsl);
             } else {
-                IDirect3DPixelShader9* ps = nullptr;
-                hr = device_->CreatePixelShader(blob.data(), &ps);
-                s.object = ps;
+                const std::vector<DWORD> blob = dp::makeGlslShaderBlob(s.compiled.glsl);
+                if (s.compiled.vertex) {
+                    IDirect3DVertexShader9* vs = nullptr;
+                    if (SUCCEEDED(device_->CreateVertexShader(blob.data(), &vs)))
+                        s.object = vs;
+                } else {
+                    IDirect3DPixelShader9* ps = nullptr;
+                    if (SUCCEEDED(device_->CreatePixelShader(blob.data(), &ps)))
+                        s.object = ps;
+                }
             }
-            if (FAILED(hr)) {
+            if (!s.object) {
                 errors += name + ": the device refused a shader of " + desc_.shaders[i].function;
                 return false;
             }
@@ -802,7 +806,7 @@ private:
 namespace dp {
 
 HRESULT createEffect(IDirect3DDevice9* device, const void* data, size_t length, const std::string& name,
-                     ID3DXEffect** effect, std::string* errors) {
+                     ID3DXEffect** effect, std::string* errors, fx::ShaderCache* cache) {
     if (effect)
         *effect = nullptr;
     if (!device || !data || !effect)
@@ -818,7 +822,7 @@ HRESULT createEffect(IDirect3DDevice9* device, const void* data, size_t length, 
     auto* e = new (std::nothrow) Effect(device, std::move(desc));
     if (!e)
         return E_OUTOFMEMORY;
-    if (!e->build(name, error)) {
+    if (!e->build(name, error, cache)) {
         e->Release();
         if (errors)
             *errors = error;

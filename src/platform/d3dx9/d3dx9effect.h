@@ -72,7 +72,12 @@ HRESULT D3DXCreateEffect(LPDIRECT3DDEVICE9 device, const void* data, UINT length
                          LPD3DXBUFFER* errors);
 
 namespace dp {
-// As D3DXCreateEffect, with the resource name the messages carry.
+namespace fx {
+class ShaderCache;
+}
+// As D3DXCreateEffect, with the resource name the messages carry. With a
+// cache, shaders compiled before (in this run, or on disk) are not compiled
+// again and identical shaders share one device object.
 HRESULT createEffect(IDirect3DDevice9* device, const void* data, size_t length, const std::string& name,
-                     ID3DXEffect** effect, std::string* errors);
+                     ID3DXEffect** effect, std::string* errors, fx::ShaderCache* cache = nullptr);
 } // namespace dp

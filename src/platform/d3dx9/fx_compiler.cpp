@@ -5,6 +5,7 @@
 #include "platform/d3dx9/fx_compiler.h"
 
 #include "platform/d3dx9/fx_compiler_process.h"
+#include "platform/d3dx9/fx_shader_cache.h"
 #include "platform/d3dx9/fx_lexer.h"
 
 #include <algorithm>
@@ -12,12 +13,9 @@
 #include <cstdint>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 namespace dp::fx {
 namespace {
-
-CompileStats gStats;
 
 // --- noise, for the tx_1_0 intrinsic glslang does not have ------------------------------------
 
@@ -194,35 +192,10 @@ bool generateEntry(const FunctionInfo& f, const std::vector<std::string>& args, 
     return true;
 }
 
-struct Cache {
-    std::unordered_map<std::string, CompiledShader> entries;
-};
-Cache& cache() {
-    static Cache c;
-    return c;
-}
 
 
-CompiledShader cachedCompile(const ShaderRequest& q, Deadline deadline) {
-    std::string key = std::string(q.textureShader ? "tx" : "") + q.profile + '\n' + q.resourceName + '\n';
-    for (const auto& [n, r] : q.samplerRegisters)
-        key += n + "=" + std::to_string(r) + ";";
-    for (const std::string& r : q.rowMajor)
-        key += r + ";";
-    key += '\n' + q.source;
-    auto& entries = cache().entries;
-    const auto it = entries.find(key);
-    if (it != entries.end()) {
-        ++gStats.cacheHits;
-        return it->second;
-    }
-    ++gStats.compiles;
-    TranslateTimes times;
-    CompiledShader c = CompilerProcess::shared().compile(q, deadline, &times);
-    gStats.glslangSeconds += times.glslang;
-    gStats.crossSeconds += times.cross;
-    entries.emplace(std::move(key), c);
-    return c;
+CompiledShader compileRequest(const ShaderRequest& q, Deadline deadline, ShaderCache* cache) {
+    return cache ? cache->compile(q, deadline) : CompilerProcess::shared().compile(q, deadline);
 }
 
 bool supportedProfile(const std::string& p) {
@@ -238,7 +211,7 @@ bool supportedProfile(const std::string& p) {
 } // namespace
 
 CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::string& resourceName,
-                             Deadline deadline, bool textureShader) {
+                             Deadline deadline, ShaderCache* cache, bool textureShader) {
     CompiledShader result;
     if (index >= desc.shaders.size())
         return result;
@@ -277,11 +250,11 @@ CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::st
         if (p.rowMajor)
             q.rowMajor.insert(p.name);
     }
-    return cachedCompile(q, deadline);
+    return compileRequest(q, deadline, cache);
 }
 
 CompiledShader compileFunction(const std::string& hlsl, const std::string& function, const std::string& profile,
-                               const std::string& resourceName) {
+                               const std::string& resourceName, ShaderCache* cache) {
     EffectDesc desc;
     std::string error;
     std::string pre;
@@ -291,7 +264,7 @@ CompiledShader compileFunction(const std::string& hlsl, const std::string& funct
         return result;
     }
     desc.shaders.push_back({profile, function, {}, false, 1});
-    result = compileShader(desc, desc.shaders.size() - 1, resourceName, deadlineForOneFile(), true);
+    result = compileShader(desc, desc.shaders.size() - 1, resourceName, deadlineForOneFile(), cache, true);
     for (const ConstantBinding& b : result.constants) {
         const auto p = std::find_if(desc.parameters.begin(), desc.parameters.end(),
                                     [&](const Parameter& q) { return q.name == b.parameter; });
@@ -318,7 +291,5 @@ CompiledShader compileFunction(const std::string& hlsl, const std::string& funct
     }
     return result;
 }
-
-CompileStats compileStats() { return gStats; }
 
 } // namespace dp::fx

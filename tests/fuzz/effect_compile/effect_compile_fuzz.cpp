@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const dp::fx::Deadline deadline = dp::fx::deadlineForOneFile();
     for (size_t i = 0; i < desc.shaders.size() && i < 4; ++i) {
-        const dp::fx::CompiledShader s = dp::fx::compileShader(desc, i, "fuzz.fx", deadline);
+        const dp::fx::CompiledShader s = dp::fx::compileShader(desc, i, "fuzz.fx", deadline, nullptr);
         if (s.ok ? s.glsl.find("void main()") == std::string::npos : s.errors.empty())
             std::abort();
     }

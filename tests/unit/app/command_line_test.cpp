@@ -40,7 +40,7 @@ TEST(CommandLine, EveryOptionReachesTheOptions) {
     Parsed p = parse({"--windowed", "--mode", "1024x600", "--bpp", "16", "--no-vsync", "--headless", "--fps", "30",
                       "--start", "2.5", "--duration", "4", "--frames", "12", "--screenshot", "1.5:a.png",
                       "--screenshot", "3:dir/b.png", "--capture", "frames", "--log", "run.log", "--script-timeout",
-                      "0.5", "--seed", "42", "my data/main.demo"});
+                      "0.5", "--seed", "42", "--shader-cache", "shaders", "my data/main.demo"});
     ASSERT_FALSE(p.line.exitNow) << p.err;
     const dp::PlayerOptions& o = p.line.options;
     EXPECT_EQ(o.fullScreen, false);
@@ -63,12 +63,15 @@ TEST(CommandLine, EveryOptionReachesTheOptions) {
     EXPECT_EQ(o.logFile, "run.log");
     EXPECT_DOUBLE_EQ(o.scriptTimeoutSeconds, 0.5);
     EXPECT_EQ(o.seed, 42u);
+    EXPECT_EQ(o.shaderCacheDir, "shaders");
+    EXPECT_FALSE(o.noShaderCache);
     EXPECT_EQ(o.dataset, "my data/main.demo");  // one argument, spaces and all
 }
 
 TEST(CommandLine, FullscreenAndNoDialog) {
-    Parsed p = parse({"--fullscreen", "--no-dialog", "x.dat"});
+    Parsed p = parse({"--fullscreen", "--no-dialog", "--no-shader-cache", "x.dat"});
     ASSERT_FALSE(p.line.exitNow);
+    EXPECT_TRUE(p.line.options.noShaderCache);
     EXPECT_EQ(p.line.options.fullScreen, true);
     EXPECT_TRUE(p.line.options.noDialog);
     EXPECT_FALSE(p.line.options.headless);
@@ -83,7 +86,8 @@ TEST(CommandLine, HelpAndVersionExitZeroOnStdout) {
         // The help names every option.
         for (const char* option : {"--windowed", "--fullscreen", "--mode", "--bpp", "--no-vsync", "--no-dialog",
                                    "--headless", "--fps", "--start", "--duration", "--frames", "--screenshot",
-                                   "--capture", "--log", "--check", "--script-timeout", "--seed", "--version"})
+                                   "--capture", "--log", "--check", "--script-timeout", "--seed", "--shader-cache",
+                                   "--no-shader-cache", "--version"})
             EXPECT_NE(p.out.find(option), std::string::npos) << option;
     }
     Parsed v = parse({"--version"});
@@ -98,6 +102,7 @@ TEST(CommandLine, BadInputGivesUsageAndExitTwo) {
         {"--bogus"},
         {"-x"},
         {"--windowed", "--fullscreen"},
+        {"--shader-cache", "d", "--no-shader-cache"},
         {"--mode", "800"},
         {"--mode", "0x600"},
         {"--mode", "800x600x2"},
