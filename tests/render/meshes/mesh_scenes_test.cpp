@@ -2,15 +2,20 @@
 // in 128 x 128 pixels; a white directional light shining along +z (from the
 // camera), no ambient: a face's colour is its material's diffuse colour
 // times the cosine between its normal and -z.
+#include "core/runtime.h"
+#include "graphics/mesh_ops.h"
+#include "graphics/resource_handles.h"
 #include "platform/d3dx9/d3dx9math.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "platform/d3dx9/xfile/xfile_writer.h"
 #include "render/harness/render_harness.h"
+#include "scene/camera_state.h"
 #include "x_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace dp::render {
 namespace {
@@ -169,6 +174,100 @@ TEST_F(MeshScene, ExtrudedLetterHeadOnFromTheFontOutline) {
     EXPECT_EQ(at(302, 1600), black);                  // above the stem
     EXPECT_TRUE(matchesGolden(image, "mesh_text_h"));
     h->Release();
+}
+
+// A sphere of radius `r` around the origin: `slices` around y, `stacks` from
+// pole to pole, outward normals, texture coordinates zero.
+ID3DXMesh* makeSphere(IDirect3DDevice9* device, float r, int slices, int stacks) {
+    const DWORD vertices = DWORD((slices + 1) * (stacks + 1));
+    const DWORD faces = DWORD(slices * stacks * 2);
+    ID3DXMesh* mesh = nullptr;
+    if (FAILED(D3DXCreateMeshFVF(faces, vertices, D3DXMESH_MANAGED, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, device,
+                                 &mesh)))
+        return nullptr;
+    struct Vertex {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    Vertex* vb = nullptr;
+    mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vb));
+    for (int i = 0; i <= stacks; ++i) {
+        const double polar = D3DX_PI * double(i) / stacks;
+        for (int j = 0; j <= slices; ++j) {
+            const double around = 2 * D3DX_PI * double(j) / slices;
+            const float nx = float(std::sin(polar) * std::cos(around)), ny = float(std::cos(polar)),
+                        nz = float(std::sin(polar) * std::sin(around));
+            *vb++ = {nx * r, ny * r, nz * r, nx, ny, nz, 0, 0};
+        }
+    }
+    mesh->UnlockVertexBuffer();
+    WORD* ib = nullptr;
+    mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&ib));
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const WORD a = WORD(i * (slices + 1) + j), b = WORD(a + slices + 1);
+            // Clockwise seen from outside.
+            for (WORD k : {a, WORD(a + 1), b, WORD(a + 1), WORD(b + 1), b})
+                *ib++ = k;
+        }
+    mesh->UnlockIndexBuffer();
+    return mesh;
+}
+
+// The environment picture: four quadrants (red top left, green top right,
+// blue bottom left, yellow bottom right) and a white disc in the middle,
+// 16 texels across out of 64. The sphere shows it mirrored, and its rim
+// (normals across the view, r = d) reflects the middle too.
+Rgba environmentTexel(int x, int y) {
+    const int dx = 2 * x + 1 - 64, dy = 2 * y + 1 - 64;
+    if (dx * dx + dy * dy < 16 * 16)
+        return Rgba(255, 255, 255);
+    if (y < 32)
+        return x < 32 ? Rgba(255, 0, 0) : Rgba(0, 255, 0);
+    return x < 32 ? Rgba(0, 0, 255) : Rgba(255, 255, 0);
+}
+
+TEST_F(MeshScene, SphereMappedSphereShowsTheMiddleOfTheEnvironment) {
+    Runtime rt;
+    rt.device = dev.device();
+    // The eye on -z, the sphere at the origin: d = (0, 0, -1) for every vertex.
+    rt.get<CameraState>().cameraEye = D3DXVECTOR3(0, 0, -5);
+    MeshHandle sphere;
+    bindCreated(rt, sphere, makeSphere(dev.device(), 1.6f, 48, 24));
+    ASSERT_TRUE(sphere);
+    D3DXMATRIX world;
+    D3DXMatrixIdentity(&world);
+    dev->SetTransform(D3DTS_WORLD, &world);
+    updateSphereEnvMap(rt, sphere, 0);
+
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(dev->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT rect{};
+    ASSERT_EQ(texture->LockRect(0, &rect, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const Rgba c = environmentTexel(x, y);
+            static_cast<uint32_t*>(rect.pBits)[y * rect.Pitch / 4 + x] =
+                0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+        }
+    texture->UnlockRect(0);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetTexture(0, texture);
+    dev->BeginScene();
+    ASSERT_EQ(sphere->DrawSubset(0), D3D_OK);
+    dev->EndScene();
+    const Image image = dev.capture();
+    dev->SetTexture(0, nullptr);
+    texture->Release();
+
+    // The middle of the sphere faces the eye: r = -d, u = v = 0.5, the disc.
+    EXPECT_EQ(image.at(px(0), py(0)), Rgba(255, 255, 255));
+    // At (0.5, 0.5) of the radius the normal is (0.5, 0.5, -0.707): r has
+    // x = y = -0.707, so u = v = asin(-0.707) / 3.1416 + 0.5 = 0.25, the
+    // red quadrant; mirrored, (-0.5, -0.5) lands in the yellow one.
+    EXPECT_EQ(image.at(px(0.8f), py(0.8f)), Rgba(255, 0, 0));
+    EXPECT_EQ(image.at(px(-0.8f), py(-0.8f)), Rgba(255, 255, 0));
+    EXPECT_EQ(image.at(2, 2), Rgba(0, 0, 0));
+    EXPECT_TRUE(matchesGolden(image, "mesh_sphere_map"));
 }
 
 } // namespace
