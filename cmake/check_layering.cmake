@@ -19,7 +19,7 @@ set(DP_FLOORS
   "platform/audio:"
   "platform/os:platform/d3d9"
   "core:"
-  "resources:core"
+  "resources:core,platform/os"
   "scene:core,platform/d3d9,platform/d3dx9"
   "script:core,resources"
   "scriptapi:script,scene,resources,core,platform/d3d9,platform/d3dx9"

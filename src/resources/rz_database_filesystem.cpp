@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "resources/filesystem_names.h"
+#include "platform/os/filesystem_names.h"
 #include "resources/rz_database.h"
 
 namespace {

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 namespace {
 
 using namespace fixtures;
@@ -329,3 +335,31 @@ TEST_F(D3DXTextureTest, FilterTextureRebuildsLowerLevels) {
 }
 
 } // namespace
+
+// A loose file named as Windows writes names (backslash, other case) loads
+// with the in-memory loader's defaults; a missing one fails and gives null.
+TEST_F(D3DXTextureTest, FromFileResolvesWindowsNamesAndFailsOnMissingOnes) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dp_texfile_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Maps");
+    const Bytes png = encodePng(4, 2, gradient(4, 2));
+    {
+        std::ofstream out(dir / "Maps" / "Skin.png", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileW(device, u"maps\\SKIN.PNG", &t), D3D_OK);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(desc(t).Width, 4u);
+    EXPECT_EQ(desc(t).Pool, D3DPOOL_MANAGED);
+    EXPECT_EQ(t->GetLevelCount(), 3u); // the full chain: 4x2, 2x1, 1x1
+    EXPECT_EQ(pixel(t, 0, 3, 1), 0xFF301080u); // red 3*16, green 16, blue 128
+    t->Release();
+    IDirect3DTexture9* missing = reinterpret_cast<IDirect3DTexture9*>(1);
+    EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileW(device, u"maps\\absent.png", &missing)));
+    EXPECT_EQ(missing, nullptr);
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
+}

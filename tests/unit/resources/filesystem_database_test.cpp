@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "database_fixture.h"
-#include "resources/filesystem_names.h"
+#include "platform/os/filesystem_names.h"
 
 namespace {
 

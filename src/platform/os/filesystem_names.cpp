@@ -1,4 +1,4 @@
-#include "resources/filesystem_names.h"
+#include "platform/os/filesystem_names.h"
 
 #include <sys/stat.h>
 
