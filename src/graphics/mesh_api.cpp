@@ -5,11 +5,14 @@
 
 #include "graphics/billboard_api.h"
 #include "graphics/mesh_script_api.h"
+#include "graphics/skinned_mesh_script_api.h"
 #include "graphics/vertex_buffer_api.h"
 
 void dp::registerMeshApi(asIScriptEngine* engine, ScriptHost& host) {
     registerMeshType(engine);              // graphics/mesh_script_api.cpp
+    registerSkinnedMeshType(engine);       // graphics/skinned_mesh_script_api.cpp
     registerMeshFunctions(engine);         // graphics/mesh_script_api.cpp
+    registerSkinnedMeshFunctions(engine);  // graphics/skinned_mesh_script_api.cpp
     registerVertexBufferApi(engine, host); // graphics/vertex_buffer_api.cpp
     registerBillboardApi(engine, host);    // graphics/billboard_api.cpp
 }

@@ -1,11 +1,11 @@
 // The .x reader and mesh loader on arbitrary bytes, through a trace device:
-// the reader, the frame hierarchy load with blended-mesh conversion and
-// animation, the load into a mesh, normals, and the tangent clone the
+// the reader, the skinned mesh (hierarchy, blended conversion, animation
+// and draws), the load into a mesh, normals, and the tangent clone the
 // player's loader makes. Nothing may crash, hang or allocate what a file
 // merely claims.
-#include "hierarchy_allocator.h"
+#include "core/runtime.h"
+#include "graphics/skinned_mesh.h"
 #include "platform/d3d9/trace/trace_device.h"
-#include "platform/d3dx9/d3dx9anim_controller.h"
 #include "platform/d3dx9/d3dx9anim_set.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "platform/d3dx9/xfile/xfile_reader.h"
@@ -38,51 +38,24 @@ const D3DVERTEXELEMENT9 kTangentLayout[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDEC
                                             {0, 32, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0},
                                             D3DDECL_END()};
 
-// The hierarchy load, each skinned container converted to a blended mesh,
-// and the animation played at a few times.
-void loadHierarchy(const uint8_t* data, size_t size) {
-    dp::xtest::RecordingAllocator alloc;
-    D3DXFRAME* root = nullptr;
-    ID3DXAnimationController* controller = nullptr;
+// The hierarchy load through the player's allocator (which converts skinned
+// containers to blended meshes), then draws at the times the player's
+// edge cases use: a fraction of a cycle, zero, forwards and backwards.
+void loadSkinnedMesh(const uint8_t* data, size_t size) {
+    static Runtime* rt = [] {
+        auto* r = new Runtime();
+        r->device = device();
+        return r;
+    }();
+    CSkinMesh9 mesh(device());
     std::string why;
-    if (FAILED(dp::loadMeshHierarchyFromXInMemory(data, DWORD(size), D3DXMESH_MANAGED, device(), &alloc, &root,
-                                                  &controller, why))) {
-        if (root || controller || alloc.live != 0 || why.empty())
+    if (!mesh.load(data, uint32_t(size), why)) {
+        if (mesh.frameRoot || mesh.animationController || why.empty())
             std::abort();
         return;
     }
-    std::vector<D3DXFRAME*> stack{root};
-    while (!stack.empty()) {
-        D3DXFRAME* f = stack.back();
-        stack.pop_back();
-        for (D3DXMESHCONTAINER* c = f->pMeshContainer; c; c = c->pNextMeshContainer) {
-            if (!c->pSkinInfo)
-                continue;
-            ID3DXMesh* blended = nullptr;
-            ID3DXBuffer* table = nullptr;
-            DWORD n = 0, count = 0;
-            if (SUCCEEDED(c->pSkinInfo->ConvertToBlendedMesh(c->MeshData.pMesh, D3DXMESH_MANAGED | 0x4000000u,
-                                                             c->pAdjacency, nullptr, nullptr, nullptr, &n, &count,
-                                                             &table, &blended))) {
-                if (n < 1 || n > 4 || count < 1 || !table)
-                    std::abort();
-                table->Release();
-                blended->Release();
-            }
-        }
-        if (f->pFrameSibling)
-            stack.push_back(f->pFrameSibling);
-        if (f->pFrameFirstChild)
-            stack.push_back(f->pFrameFirstChild);
-    }
-    if (controller) {
-        for (double step : {-0.5, 0.5, 0.7, 0.3})
-            controller->AdvanceTime(step, nullptr);
-        controller->Release();
-    }
-    D3DXFrameDestroy(root, &alloc);
-    if (alloc.live != 0)
-        std::abort();
+    for (float t : {-0.5f, 0.0f, 0.7f, 0.3f})
+        mesh.draw(*rt, t);
 }
 
 } // namespace
@@ -107,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             set->Release();
         }
-    loadHierarchy(data, size);
+    loadSkinnedMesh(data, size);
     ID3DXMesh* mesh = nullptr;
     ID3DXBuffer* materials = nullptr;
     DWORD count = 0;
