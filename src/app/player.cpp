@@ -4,6 +4,7 @@
 #include "app/data_source.h"
 #include "app/device_setup.h"
 #include "app/frame_loop.h"
+#include "app/live_reload.h"
 #include "app/splash.h"
 #include "app/tool_clock.h"
 #include "app/tool_session.h"
@@ -142,6 +143,17 @@ bool runLoadingSequence(Demo& demo, LoadingScreen& loading) {
     bool loaded = demo.start();
     demo.loadingScreen = nullptr;
     return loaded;
+}
+
+// --watch: the working directory is the data set's by now.
+std::unique_ptr<LiveReload> startLiveReload(Runtime& rt, Demo& demo, ScriptHost& host, const DataSource& source) {
+    auto watcher = std::make_unique<DirectoryWatcher>();
+    std::string error;
+    if (!watcher->watch(".", error)) {
+        std::fprintf(stderr, "demoplayer: --watch: %s; playing without live reload\n", error.c_str());
+        watcher.reset();
+    }
+    return std::make_unique<LiveReload>(rt, demo, host, splitDescriptionPath(source.path).file, std::move(watcher));
 }
 
 } // namespace
@@ -382,6 +394,8 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
                 toolOptions.frameStep = 1.0 / options.fps.value_or(60.0);
                 toolOptions.readBackBuffer = services.readBackBuffer;
                 tool = std::make_unique<ToolSession>(rt, demo, *toolInput, *toolClock, toolOptions);
+                if (options.watch)
+                    tool->setLiveReload(startLiveReload(rt, demo, host, data.source));
                 hooks.framePresenting = [&tool, device](const FrameInfo& frame) { tool->frameShown(device, frame); };
                 if (services.toolStarted)
                     services.toolStarted(*tool);

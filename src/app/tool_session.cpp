@@ -1,5 +1,6 @@
 #include "app/tool_session.h"
 
+#include "app/live_reload.h"
 #include "app/png_writer.h"
 #include "audio/music_functions.h"
 #include "audio/music_state.h"
@@ -27,6 +28,16 @@ ToolSession::ToolSession(Runtime& rt, Demo& demo, ToolInput& input, PausableCloc
 
 ToolSession::~ToolSession() = default;
 
+void ToolSession::setLiveReload(std::unique_ptr<LiveReload> reload) { reload_ = std::move(reload); }
+
+void ToolSession::afterReload() {
+    if (!reload_)
+        return;
+    status_.reload = reload_->status();
+    if (reload_->takeTimelineChanged())
+        controls_.setTimeline(summariseTimeline(demo_));
+}
+
 void ToolSession::frameShown(IDirect3DDevice9* device, const FrameInfo& frame) {
     auto now = std::chrono::steady_clock::now();
     if (timed_) {
@@ -37,6 +48,10 @@ void ToolSession::frameShown(IDirect3DDevice9* device, const FrameInfo& frame) {
     lastFrame_ = now;
     timed_ = true;
     status_.demoTime = frame.demoTime;
+
+    // Files saved since the last settled batch: the next frame plays them.
+    if (reload_ && reload_->applySettled())
+        afterReload();
 
     for (const ToolKeyPress& press : input_.takeKeyPresses()) {
         perform(controls_.press(press, frame.demoTime), device, frame.demoTime);
@@ -102,6 +117,13 @@ void ToolSession::takeScreenshot(IDirect3DDevice9* device, float now) {
     std::fprintf(stderr, "demoplayer: %s\n", status_.message.c_str());
 }
 
-void ToolSession::reloadAll() { status_.reload = "reload needs --watch"; }
+void ToolSession::reloadAll() {
+    if (!reload_) {
+        status_.reload = "reload needs --watch and a main.demo directory";
+        return;
+    }
+    reload_->reloadEverything();
+    afterReload();
+}
 
 } // namespace dp

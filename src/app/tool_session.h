@@ -22,6 +22,7 @@ class Runtime;
 namespace dp {
 
 class Demo;
+class LiveReload;
 
 struct ToolSessionOptions {
     double frameStep = 1.0 / 60.0; // the --fps step, or 1/60 s
@@ -50,6 +51,10 @@ public:
     ToolSession(const ToolSession&) = delete;
     ToolSession& operator=(const ToolSession&) = delete;
 
+    // Live reload of a data set directory (--watch); null to turn it off.
+    void setLiveReload(std::unique_ptr<LiveReload> reload);
+    LiveReload* liveReload() { return reload_.get(); }
+
     // The frame loop's framePresenting hook.
     void frameShown(IDirect3DDevice9* device, const FrameInfo& frame);
 
@@ -66,6 +71,7 @@ private:
     void setPaused(bool paused);
     void takeScreenshot(IDirect3DDevice9* device, float now);
     void reloadAll();
+    void afterReload();
 
     Runtime& rt_;
     Demo& demo_;
@@ -74,6 +80,7 @@ private:
     ToolSessionOptions options_;
     ToolControls controls_;
     ToolStatus status_;
+    std::unique_ptr<LiveReload> reload_;
     std::vector<std::string> shots_;
     std::chrono::steady_clock::time_point lastFrame_{};
     bool timed_ = false;

@@ -39,6 +39,24 @@ void RZDatabase::store(const std::string& name, void* object, int32_t size, RZSm
     entry.object = object;
 }
 
+bool RZDatabase::forgetCached(const std::string& name) {
+    auto it = cache_.find(name);
+    if (it == cache_.end()) return false;
+    const ResourceEntry& entry = it->second;
+    const bool unused = entry.holder ? entry.refCount <= 1 : entry.refCount <= 0;
+    if (unused) {
+        cache_.erase(it);
+        return true;
+    }
+    // The map node moves as it is, so the count cell keeps its address.
+    auto node = cache_.extract(it);
+    do
+        node.key() = "\x01forgotten " + std::to_string(forgotten_++) + " " + name;
+    while (cache_.count(node.key()) != 0);
+    cache_.insert(std::move(node));
+    return true;
+}
+
 bool RZDatabase::isLoadedInCache(const std::string& name) const {
     return cache_.find(name) != cache_.end();
 }

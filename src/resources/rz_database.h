@@ -81,6 +81,14 @@ public:
     // Erases the entries nobody but the cache references. Always true.
     virtual bool purgeUnused() = 0;
 
+    // Makes the entry under exactly `name` unreachable by name, so the next
+    // load reads the bytes again (a file changed on disk). Handles already
+    // bound keep their object and their count cell, which lives in the entry:
+    // an entry still in use moves to a key no load asks for and purgeUnused
+    // erases it once unused; an unused one goes at once. False when nothing
+    // is cached under `name`.
+    bool forgetCached(const std::string& name);
+
     // Read access for diagnostics and tests.
     const Cache& cache() const { return cache_; }
     const ResourceEntry* findEntry(const std::string& key) const;
@@ -106,6 +114,9 @@ protected:
     bool purgeCache();
 
     Cache cache_;
+
+private:
+    int32_t forgotten_ = 0; // numbers the keys of forgotten entries still in use
 };
 
 // Loose files relative to the working directory.

@@ -1,6 +1,7 @@
 // Maker mode in-process: the whole player on a trace device with a fixed
 // step, keys pressed at chosen frames, and the scriplets' log showing which
 // demo times were drawn and which begin()/end() calls the jumps caused.
+#include "app/live_reload.h"
 #include "app/player.h"
 #include "app/tool_session.h"
 #include "fixture.h"
@@ -134,6 +135,93 @@ TEST(ToolSession, SecondSeeksAndLoop) {
               "[b] b 3.200000\n[b] b 3.300000\n"
               // 3.3 is the loop's end: back to 3.1 (shown a step later)
               "[b] b 3.200000\n[b] b 3.300000\n[b] b 3.200000\n[b] b 3.300000\n");
+}
+
+} // namespace
+
+namespace {
+
+const char* kCounterV1 = "extern float n = 0;\n"
+                         "void init() { logPrint(\"init v1\"); }\n"
+                         "void render(float t) { n = n + 1; logPrint1v(\"v1\", vector3(n, t, 0)); }\n";
+const char* kCounterV2 = "extern float n = 0;\n"
+                         "void init() { logPrint(\"init v2\"); }\n"
+                         "void render(float t) { n = n + 1; logPrint1v(\"v2\", vector3(n, t, 0)); }\n";
+const char* kBroken = "extern float n = 0;\n"
+                      "void render(float t) {\n"
+                      "    n = ;\n"
+                      "}\n";
+
+TEST(ToolSession, WatchReloadsScripletsAndTheDescription) {
+    e2e::DataSetDir dir("tool-watch");
+    dir.writePicture("splash.jpg");
+    dir.write("main.demo", "3\n1\n1\na a.as 0 -1 0 0 0\n0\n");
+    dir.write("a.as", kCounterV1);
+
+    ScopedDirectory inside(dir.path());
+    dp::PlayerOptions options;
+    options.dataset = dir.file("main.demo");
+    options.fps = 10.0;
+    options.frames = 12;
+    options.noDialog = true;
+    options.tool = options.watch = true;
+    options.logFile = dir.file("run.log");
+    dp::QueuedToolInput input;
+    dp::PlayerServices services;
+    services.toolInput = &input;
+    services.createDirect3D = [](bool) -> IDirect3D9* { return createTraceDirect3D9(); };
+    dp::ToolSession* session = nullptr;
+    services.toolStarted = [&session](dp::ToolSession& s) { session = &s; };
+    std::map<int64_t, std::string> statusAfter; // the reload status the frame after a change
+    // Each change is made while a frame is shown and waited for until the
+    // watcher has settled it, so the next frame plays it: the test stays
+    // frame-exact whatever the machine's speed.
+    auto change = [&](const std::function<void()>& edit) {
+        edit();
+        ASSERT_NE(session, nullptr);
+        ASSERT_NE(session->liveReload(), nullptr);
+        ASSERT_NE(session->liveReload()->watcher(), nullptr);
+        ASSERT_TRUE(session->liveReload()->watcher()->waitForSettled(std::chrono::seconds(10)));
+    };
+    services.frameDrawn = [&](const dp::FrameInfo& frame) {
+        if (session && frame.index > 0)
+            statusAfter[frame.index] = session->status().reload;
+        switch (frame.index) {
+        case 2: change([&] { dir.write("a.as", kCounterV2); }); break;
+        case 4: change([&] { dir.write("a.as", kBroken); }); break;
+        case 6: change([&] { std::filesystem::remove(dir.file("a.as")); }); break;
+        case 8:
+            change([&] {
+                dir.write("c.as", "void init() { logPrint(\"init c\"); }\n"
+                                  "void render(float t) { logPrint1f(\"c\", t); }\n");
+                dir.write("main.demo", "3\n1\n1\nc c.as 0 -1 0 0 0\n0\n");
+            });
+            break;
+        case 10: change([&] { dir.write("main.demo", "3\n1\n2\nc c.as 0 -1 0 0 0\n"); }); break;
+        default: break;
+        }
+    };
+    EXPECT_EQ(dp::runPlayer(options, services), 0);
+    // v2 from the frame after the save on, with init() run again, the
+    // counter kept and the time going on; the broken save and the deletion
+    // leave v2 running; the new description brings scene c at the same time;
+    // the broken description leaves c running.
+    EXPECT_EQ(e2e::readFile(dir.file("run.log")),
+              "[a] init v1\n[a] v1 1.000000 0.000000 0.000000\n[a] v1 2.000000 0.100000 0.000000\n"
+              "[a] v1 3.000000 0.200000 0.000000\n"
+              "[a] init v2\n[a] v2 4.000000 0.300000 0.000000\n[a] v2 5.000000 0.400000 0.000000\n"
+              "[a] v2 6.000000 0.500000 0.000000\n[a] v2 7.000000 0.600000 0.000000\n"
+              "[a] v2 8.000000 0.700000 0.000000\n[a] v2 9.000000 0.800000 0.000000\n"
+              "[c] init c\n[c] c 0.900000\n[c] c 1.000000\n[c] c 1.100000\n");
+    EXPECT_EQ(statusAfter[3], "reloaded a.as (scene a)");
+    // The compiler's report, with the line and the caret.
+    EXPECT_EQ(statusAfter[5].rfind("scene a (a.as) does not compile; its running version stays:", 0), 0u)
+        << statusAfter[5];
+    EXPECT_NE(statusAfter[5].find("n = ;"), std::string::npos) << statusAfter[5];
+    EXPECT_NE(statusAfter[5].find("^"), std::string::npos) << statusAfter[5];
+    EXPECT_EQ(statusAfter[7], "warning: a.as cannot be read; scene a keeps its running version");
+    EXPECT_EQ(statusAfter[9], "reloaded main.demo (1 scene)");
+    EXPECT_EQ(statusAfter[11], "main.demo does not read as a description; the timeline stays as it was");
 }
 
 } // namespace

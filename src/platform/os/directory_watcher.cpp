@@ -134,9 +134,9 @@ void DirectoryWatcher::run() {
 }
 
 std::vector<std::string> DirectoryWatcher::takeSettled() {
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || !hasSettled_)
+    if (!hasSettled_.load(std::memory_order_acquire))
         return {};
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> batch(settled_.begin(), settled_.end());
     settled_.clear();
     hasSettled_ = false;
@@ -145,7 +145,7 @@ std::vector<std::string> DirectoryWatcher::takeSettled() {
 
 bool DirectoryWatcher::waitForSettled(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return ready_.wait_for(lock, limit, [this] { return hasSettled_; });
+    return ready_.wait_for(lock, limit, [this] { return hasSettled_.load(); });
 }
 
 } // namespace dp

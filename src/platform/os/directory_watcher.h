@@ -8,6 +8,7 @@
 // Files still open for writing (a log being written) do not count until
 // they are closed, so they never keep a batch from settling.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -55,7 +56,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::set<std::string> settled_; // guarded by mutex_
-    bool hasSettled_ = false;        // guarded by mutex_
+    std::atomic<bool> hasSettled_{false}; // written under mutex_; read without it first
 };
 
 } // namespace dp

@@ -169,6 +169,37 @@ TEST_P(DatabaseCache, DestroyingTheDatabaseReleasesCachedObjects) {
     EXPECT_EQ(destroyed, 2);
 }
 
+// Live reload: a forgotten name is read again; handles still bound keep
+// their object and count in the moved entry until they let go.
+TEST_P(DatabaseCache, ForgottenNamesAreReadAgainWhileOldHandlesLive) {
+    auto db = make({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+    TrackedHandler handler(&destroyed);
+    TrackedHandle held, fresh, unused;
+    std::string missing;
+    ASSERT_TRUE(db->load("a.txt", handler, held, 0, missing));
+    ASSERT_TRUE(db->load("b.txt", handler, unused, 0, missing));
+    unused.reset();
+    const int32_t* cell = held.count;
+
+    EXPECT_TRUE(db->forgetCached("a.txt"));
+    EXPECT_TRUE(db->forgetCached("b.txt"));
+    EXPECT_FALSE(db->forgetCached("a.txt")) << "nothing under that name any more";
+    EXPECT_FALSE(db->isLoaded("a.txt"));
+    EXPECT_FALSE(db->isLoaded("b.txt"));
+    EXPECT_EQ(destroyed, 1) << "the unused entry went at once";
+    EXPECT_EQ(held.count, cell);
+    EXPECT_EQ(*cell, 2) << "holder and the handle, in the moved entry";
+
+    ASSERT_TRUE(db->load("a.txt", handler, fresh, 0, missing));
+    EXPECT_NE(fresh.object, held.object);
+    EXPECT_EQ(handler.calls, 3);
+    held.reset();
+    EXPECT_EQ(destroyed, 1) << "the moved entry's holder still keeps it";
+    db->purgeUnused();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_TRUE(db->isLoaded("a.txt"));
+}
+
 TEST_P(DatabaseCache, TextLoadsThroughTheDatabase) {
     auto db = make({{"main.demo", "version 3\r\n"}});
     RZDataHandler_Text handler;
