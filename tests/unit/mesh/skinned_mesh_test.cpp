@@ -260,3 +260,28 @@ void render(float t) {
 )");
     EXPECT_TRUE(check.ok) << check.report;
 }
+
+#include "tools/tentacle/tentacle.h"
+
+// The generator the showcase and the benchmark use: four influences per
+// face, one draw per combination, every combination within four bones.
+TEST_F(SkinnedMeshTest, TheGeneratedTentacleBlendsFourBonesPerCombination) {
+    SkinnedMeshHandle tentacle = create("tentacle.x", dp::tentacle::makeTentacle({}));
+    ASSERT_TRUE(tentacle);
+    ASSERT_NE(tentacle->frameRoot, nullptr);
+    auto* skin = static_cast<SkinMeshContainer*>(tentacle->frameRoot->pMeshContainer);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->pSkinInfo->GetNumBones(), 12u);
+    EXPECT_EQ(skin->maxFaceInfluences, 4u);
+    EXPECT_EQ(skin->hardwareCombinationCount, skin->boneCombinationCount);
+    for (DWORD c = 0; c < skin->boneCombinationCount; ++c)
+        for (DWORD s = 0; s < 4; ++s)
+            EXPECT_TRUE(skin->combinations()[c].BoneId[s] < 12u || skin->combinations()[c].BoneId[s] == UINT_MAX);
+    device->log().clear();
+    tentacle->draw(*rt, 0.7f);
+    EXPECT_EQ(device->log().count(TraceCall::DrawIndexedPrimitive), skin->boneCombinationCount);
+    ID3DXAnimationSet* set = nullptr;
+    tentacle->animationController->GetTrackAnimationSet(0, &set);
+    EXPECT_DOUBLE_EQ(set->GetPeriod(), 2.0);
+    set->Release();
+}
