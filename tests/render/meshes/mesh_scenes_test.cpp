@@ -177,12 +177,13 @@ TEST_F(MeshScene, ExtrudedLetterHeadOnFromTheFontOutline) {
 }
 
 // A sphere of radius `r` around the origin: `slices` around y, `stacks` from
-// pole to pole, outward normals, texture coordinates zero.
+// pole to pole, outward normals, texture coordinates zero. In system memory,
+// as the meshes scripts load for editing are: the device draws from there too.
 ID3DXMesh* makeSphere(IDirect3DDevice9* device, float r, int slices, int stacks) {
     const DWORD vertices = DWORD((slices + 1) * (stacks + 1));
     const DWORD faces = DWORD(slices * stacks * 2);
     ID3DXMesh* mesh = nullptr;
-    if (FAILED(D3DXCreateMeshFVF(faces, vertices, D3DXMESH_MANAGED, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, device,
+    if (FAILED(D3DXCreateMeshFVF(faces, vertices, D3DXMESH_SYSTEMMEM, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, device,
                                  &mesh)))
         return nullptr;
     struct Vertex {

@@ -595,7 +595,9 @@ void GlSurface::releaseGl() {
 
 bool GlBufferStore::create(GLenum target) {
     data.assign(length, 0);
-    if (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH) return true;
+    // System-memory buffers are drawn from as well (meshes loaded for editing
+    // live there): they get a GL copy, refreshed on unlock like managed ones.
+    if (pool == D3DPOOL_SCRATCH) return true;
     glGenBuffers(1, &buffer);
     // The element binding belongs to the vertex array; create through
     // GL_ARRAY_BUFFER so that no vertex array is touched.
