@@ -184,5 +184,17 @@ int main(int argc, char** argv) {
     }
     ok &= save(sparks.writePng(dir + "sparks.png"), dir + "sparks.png");
 
+    // A chrome-like surroundings for the sphere-mapped knot of the meshes
+    // scene: sky above, a bright horizon, dark ground, two lamps. The middle
+    // is what a surface facing the eye reflects.
+    Canvas chrome(128, 128);
+    chrome.verticalGradient(Colour{0.25f, 0.45f, 0.95f}, Colour{0.05f, 0.03f, 0.12f});
+    chrome.addRect(0, 60, 128, 68, Colour{1.0f, 0.85f, 0.6f}, 0.8f, true);
+    chrome.addGlow(64, 64, 30, Colour{0.9f, 0.7f, 1.0f} * 0.6f);
+    chrome.addGlow(34, 30, 14, kWhite);
+    chrome.addGlow(98, 38, 10, Colour{1.0f, 0.6f, 0.8f});
+    chrome.blur(2);
+    ok &= save(chrome.writePng(dir + "chrome.png"), dir + "chrome.png");
+
     return ok ? 0 : 1;
 }
