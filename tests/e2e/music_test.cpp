@@ -189,6 +189,29 @@ TEST(Music, VideoHoldsEveryFrameAndTheSound) {
     EXPECT_NEAR(std::stod(info.substr(duration + 9)), 1.5, 0.05) << info;
 }
 
+// An encoder that quits after the first frame: the frames that follow
+// cannot be handed over; the run ends after that frame with the line, the
+// encoder's own words and exit 1, and no video is left behind.
+TEST(Music, AnEncoderThatQuitsMidRunEndsTheRunWithExitOne) {
+    DataSetDir dir("music-video-quits");
+    musicDataSet(dir, -1.0f);
+    std::filesystem::create_directories(dir.file("bin"));
+    const std::string fake = dir.file("bin/ffmpeg");
+    dir.write("bin/ffmpeg", "#!/bin/sh\n/usr/bin/head -c 13200 > /dev/null\necho 'encoder gave up' >&2\nexit 1\n");
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    e2e::ProcessResult r = e2e::runProcess("/usr/bin/env",
+                                           {"PATH=" + dir.file("bin"), DP_PLAYER, "--headless", "--fps", "30", "--frames",
+                                            "45", "--mode", "66x50", "--video", "out.mp4", "main.demo"},
+                                           dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("demoplayer: could not add a frame to the video (ffmpeg stopped reading frames); no further "
+                         "frames are saved\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("encoder gave up"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.mp4")));
+}
+
 TEST(Music, VideoWithoutFfmpegStopsBeforePlaying) {
     DataSetDir dir("music-video-none");
     musicDataSet(dir, -1.0f);
