@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace dp::render {
 namespace {
@@ -119,6 +123,55 @@ TEST_F(SkinnedScene, BarBentAQuarterTurnByBlendingMatchesCpuSkinning) {
                 ++differing;
     EXPECT_LE(differing, 4) << "pixels where blending and CPU skinning disagree";
     cpu->Release();
+}
+
+// A material naming a loose picture file (written the Windows way, in
+// another case) draws textured: the bar's left half takes the picture's
+// red left half, its right half the blue one.
+TEST_F(SkinnedScene, MaterialTextureComesFromALooseFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dp-skin-texture-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "maps");
+    Image picture;
+    picture.width = picture.height = 8;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (uint8_t c : {uint8_t(x < 4 ? 230 : 20), uint8_t(40), uint8_t(x < 4 ? 20 : 230), uint8_t(255)})
+                picture.rgba.push_back(c);
+    ASSERT_TRUE(writePng((dir / "maps" / "Skin.png").string(), picture));
+    xfile::Document doc = xtest::skinnedBarDocument();
+    xfile::Object& bar = doc.objects[0].children[1];
+    std::vector<std::pair<float, float>> uv;
+    for (int i = 0; i <= 4; ++i) {
+        uv.push_back({0.125f + 0.1875f * float(i), 1.0f});
+        uv.push_back({0.125f + 0.1875f * float(i), 0.0f});
+    }
+    bar.children.push_back(xtest::textureCoords(uv));
+    xfile::Object name = xtest::object("TextureFilename");
+    name.strings.push_back("MAPS\\skin.png");
+    bar.children[1].children[0].children.push_back(name);
+    const auto file = xfile::writeXFile(doc, {xfile::Encoding::Binary, 32, false});
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    CSkinMesh9 mesh(dev.device());
+    std::string error;
+    const bool loaded = mesh.load(file.data(), uint32_t(file.size()), error);
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(loaded) << error;
+    auto* container = static_cast<SkinMeshContainer*>(mesh.frameRoot->pMeshContainer);
+    ASSERT_EQ(container->textures.size(), 1u);
+    ASSERT_NE(container->textures[0], nullptr);
+
+    dev->BeginScene();
+    mesh.draw(rt, 0.0f); // straight
+    dev->EndScene();
+    const Image image = dev.capture();
+    // Lit head-on by white light: the texel colours times the white material.
+    EXPECT_TRUE(pixelNear(image.at(px(0.5f), py(0.0f)), Rgba(230, 40, 20), 3));
+    EXPECT_TRUE(pixelNear(image.at(px(1.5f), py(0.0f)), Rgba(20, 40, 230), 3));
+    EXPECT_TRUE(matchesGolden(image, "skinned_bar_textured"));
 }
 
 } // namespace
