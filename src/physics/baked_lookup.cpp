@@ -14,21 +14,6 @@ int32_t startOf(const BakedTrack& track, float time) {
     return cursor;
 }
 
-// k0 is the keyframe before the first one after `time` (found from the
-// start), clamped to the track; stored as the cursor.
-BakedLookup finish(BakedTrack& track, int32_t firstAfter, float time) {
-    const int32_t last = static_cast<int32_t>(track.size()) - 1;
-    BakedLookup result;
-    result.k0 = std::clamp(firstAfter - 1, 0, last);
-    result.k1 = result.k0 < last ? result.k0 + 1 : result.k0;
-    track.cursor = result.k0;
-    const float t0 = track.times[static_cast<size_t>(result.k0)];
-    const float t1 = track.times[static_cast<size_t>(result.k1)];
-    if (t0 != time && t0 != t1)
-        result.f = std::max(0.0f, (time - t0) / (t1 - t0));
-    return result;
-}
-
 } // namespace
 
 BakedLookup lookupBakedWalk(BakedTrack& track, float time) {
@@ -36,7 +21,7 @@ BakedLookup lookupBakedWalk(BakedTrack& track, float time) {
     int32_t cursor = startOf(track, time);
     while (cursor < size && track.times[static_cast<size_t>(cursor)] <= time)
         ++cursor;
-    return finish(track, cursor, time);
+    return baked_detail::finishLookup(track, cursor, time);
 }
 
 BakedLookup lookupBaked(BakedTrack& track, float time) {
@@ -86,7 +71,7 @@ BakedLookup lookupBaked(BakedTrack& track, float time) {
     }
     const auto after = std::upper_bound(begin + static_cast<std::ptrdiff_t>(low),
                                         begin + static_cast<std::ptrdiff_t>(high), time);
-    return finish(track, static_cast<int32_t>(after - begin), time);
+    return baked_detail::finishLookup(track, static_cast<int32_t>(after - begin), time);
 }
 
 } // namespace dp

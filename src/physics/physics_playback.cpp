@@ -180,9 +180,15 @@ std::vector<std::vector<D3DXVECTOR3>> bakedTrailPoints(TokamakSimulation& sim, f
             continue;
         std::vector<D3DXVECTOR3>& points = trails.emplace_back();
         points.reserve(static_cast<size_t>(count));
+        bool previousFound = false;
         for (int64_t j = 0; j < count; ++j) {
             const float h = (n - static_cast<float>(j)) * duration / n + now - duration;
-            D3DXVECTOR3 p = positionAt(*track, lookupBaked(*track, h));
+            // h only falls from point to point: after a point found at a
+            // time that was a number, ascending tracks step back from the
+            // cursor.
+            const bool back = previousFound && !std::isnan(h);
+            previousFound = track->ascending && !std::isnan(h);
+            D3DXVECTOR3 p = positionAt(*track, back ? lookupBakedBack(*track, h) : lookupBaked(*track, h));
             const float age = now - h;
             p += sim.trailVelocity * age;
             D3DXMATRIX turn;

@@ -6,7 +6,9 @@
 #include "physics/baked_lookup.h"
 #include "physics/baked_recording.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +106,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const dp::BakedLookup a = dp::lookupBakedWalk(walk, time);
             const dp::BakedLookup b = dp::lookupBaked(search, time);
             if (a.k0 != b.k0 || a.k1 != b.k1 || !sameBits(&a.f, &b.f, sizeof a.f) || walk.cursor != search.cursor)
+                std::abort();
+        }
+        // Going back in time from past the end, as trails do: stepping back
+        // from the cursor on ascending tracks.
+        if (!original.ascending)
+            continue;
+        walk = original;
+        dp::BakedTrack back = original;
+        const float end = original.times.back();
+        dp::lookupBakedWalk(walk, end + 1.0f);
+        dp::lookupBaked(back, end + 1.0f);
+        std::vector<float> falling = {-1e30f};
+        for (float t : original.times)
+            falling.insert(falling.end(), {t, t - 0.25f});
+        std::sort(falling.begin(), falling.end(), std::greater<float>());
+        for (const float time : falling) {
+            const dp::BakedLookup a = dp::lookupBakedWalk(walk, time);
+            const dp::BakedLookup b = dp::lookupBakedBack(back, time);
+            if (a.k0 != b.k0 || a.k1 != b.k1 || !sameBits(&a.f, &b.f, sizeof a.f) || walk.cursor != back.cursor)
                 std::abort();
         }
     }

@@ -80,4 +80,32 @@ TEST(BakedLookup, SearchEqualsWalkOnRandomTracks) {
     }
 }
 
+// Trails look up points going back in time one after another: stepping back
+// from the cursor gives the walk's result, ties and both ends included.
+TEST(BakedLookup, SteppingBackEqualsWalkOnRandomTracks) {
+    std::mt19937 random(5);
+    for (int n = 0; n < 300; ++n) {
+        std::vector<float> times(1 + random() % 60);
+        float time = 0;
+        for (float& t : times) {
+            time += static_cast<float>(random() % 3);  // ties included
+            t = time;
+        }
+        BakedTrack walk = track(times), back = track(times);
+        // From past the end to before the start, in steps of 0 to 2.
+        float x = time + 1.5f;
+        dp::lookupBakedWalk(walk, x);
+        dp::lookupBaked(back, x);
+        while (x > -3.0f) {
+            x -= static_cast<float>(random() % 5) * 0.5f;
+            const dp::BakedLookup a = dp::lookupBakedWalk(walk, x);
+            const dp::BakedLookup b = dp::lookupBakedBack(back, x);
+            ASSERT_EQ(a.k0, b.k0) << "track " << n << " time " << x;
+            ASSERT_EQ(a.k1, b.k1);
+            ASSERT_EQ(a.f, b.f);
+            ASSERT_EQ(walk.cursor, back.cursor);
+        }
+    }
+}
+
 } // namespace
