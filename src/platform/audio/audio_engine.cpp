@@ -256,7 +256,6 @@ uint32_t AudioEngine::channelSetSync(uint32_t handle, uint32_t type, uint32_t pa
 
 int32_t AudioEngine::channelGetData(uint32_t handle, float* buffer, uint32_t flags) {
     std::vector<float>& frames = fftFrames_;
-    std::fill(frames.begin(), frames.end(), 0.0f);
     {
         Lock lock(*this);
         Channel* channel = find(handle);
@@ -266,15 +265,20 @@ int32_t AudioEngine::channelGetData(uint32_t handle, float* buffer, uint32_t fla
             return fail(AudioError::NotAvailable), -1;
         if (!channel->playing || channel->ended)
             return fail(AudioError::NotAvailable), -1;
-        uint64_t end = std::min(heardFrame(), rendered_);
-        for (uint64_t i = 0; i < static_cast<uint64_t>(kFftSize); ++i) {
-            uint64_t back = static_cast<uint64_t>(kFftSize) - i; // frames before `end`
-            if (back > end || end - back + kHistoryFrames < rendered_)
-                continue; // before the output began, or no longer kept
-            uint64_t slot = (end - back) % kHistoryFrames;
-            frames[i * 2] = channel->history[slot * 2];
-            frames[i * 2 + 1] = channel->history[slot * 2 + 1];
-        }
+        // The window holds output frames [end - kFftSize, end); frames before
+        // the output began or no longer kept read as zeros.
+        const auto end = static_cast<int64_t>(std::min(heardFrame(), rendered_));
+        const int64_t windowStart = end - kFftSize;
+        const int64_t oldestKept = std::max<int64_t>(0, static_cast<int64_t>(rendered_) - static_cast<int64_t>(kHistoryFrames));
+        const int64_t from = std::min(end, std::max(windowStart, oldestKept));
+        const auto zeros = static_cast<size_t>(from - windowStart);
+        std::fill(frames.begin(), frames.begin() + static_cast<ptrdiff_t>(zeros * 2), 0.0f);
+        // The kept frames, in at most two pieces of the ring.
+        auto slot = static_cast<size_t>(static_cast<uint64_t>(from) % kHistoryFrames);
+        auto count = static_cast<size_t>(end - from);
+        size_t piece = std::min<size_t>(count, kHistoryFrames - slot);
+        std::memcpy(frames.data() + zeros * 2, channel->history.data() + slot * 2, piece * 2 * sizeof(float));
+        std::memcpy(frames.data() + (zeros + piece) * 2, channel->history.data(), (count - piece) * 2 * sizeof(float));
         error_ = AudioError::Ok;
     }
     fft_->magnitudes(frames.data(), buffer);

@@ -35,7 +35,9 @@ void SpectrumFft::magnitudes(const float* stereo, float* bins) {
         s.input[n] = (stereo[n * 2] + stereo[n * 2 + 1]) * 0.5f * s.window[n];
     kiss_fftr(s.config, s.input.data(), s.output.data());
     for (size_t k = 0; k < static_cast<size_t>(kFftBins); ++k)
-        bins[k] = std::hypot(s.output[k].r, s.output[k].i) * s.scale;
+        // Audio magnitudes are far from float's range, so hypot's (slow)
+        // care about overflow buys nothing here.
+        bins[k] = std::sqrt(s.output[k].r * s.output[k].r + s.output[k].i * s.output[k].i) * s.scale;
 }
 
 } // namespace dp::audio
