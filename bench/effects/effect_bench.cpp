@@ -1,6 +1,6 @@
 // Effect compile and draw costs. A typical effect: two techniques of two
 // passes, four distinct shaders, about 150 lines.
-#include "platform/d3d9/gl/gl_device_api.h"
+#include "bench_devices.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/fx_compiler.h"
 #include "platform/d3dx9/fx_shader_cache.h"
@@ -138,28 +138,10 @@ std::string plainHlsl() {
     return s;
 }
 
-IDirect3DDevice9* makeDevice() {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 256;
-    pp.BackBufferHeight = 256;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    dp::gl::GlDeviceOptions options;
-    options.headless = true;
-    IDirect3DDevice9* device = nullptr;
-    std::string error;
-    if (dp::gl::createGlDevice(pp, options, &device, &error) != D3D_OK)
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
-    return device;
-}
-
 // Cold: a fresh constant makes every shader's generated source new. The
 // compiler process is started before the timing (once per player run).
 void BM_EffectCompileCold(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(256, 256);
     const std::string base = typicalEffect();
     dp::fx::ShaderCache cache; // in memory only: every source is new anyway
     static int n = 0;          // distinct across the benchmark's runs
@@ -207,7 +189,7 @@ BENCHMARK(BM_GlslangAloneSameEntryPoints)->Unit(benchmark::kMillisecond)->UseRea
 // Every shader a hit of the runtime's cache: the front end runs, the
 // compiler does not.
 void BM_EffectCompileCached(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(256, 256);
     const std::string text = typicalEffect();
     dp::fx::ShaderCache cache;
     for (auto _ : state) {
@@ -224,7 +206,7 @@ BENCHMARK(BM_EffectCompileCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A later run: every shader read from the disk cache (a new runtime's
 // cache on the same directory each time).
 void BM_EffectCompileFromDisk(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(256, 256);
     const std::string text = typicalEffect();
     char dir[] = "/tmp/dp-shader-bench-XXXXXX";
     if (!mkdtemp(dir)) {
@@ -263,7 +245,7 @@ struct Vertex {
 
 // 10,000 small triangles in one pass, SetMatrix + CommitChanges before each.
 void BM_EffectDraws(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(256, 256);
     const std::string text = typicalEffect();
     ID3DXEffect* e = nullptr;
     std::string errors;
@@ -294,7 +276,7 @@ BENCHMARK(BM_EffectDraws)->Unit(benchmark::kMillisecond);
 
 // The same draws with the four registers set on the device directly.
 void BM_DeviceConstantDraws(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(256, 256);
     const std::string text = typicalEffect();
     ID3DXEffect* e = nullptr;
     std::string errors;

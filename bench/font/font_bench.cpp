@@ -8,34 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_devices.h"
 #include "core/runtime.h"
 #include "graphics/texture_font.h"
-#include "platform/d3d9/gl/gl_device_api.h"
 #include "scene/camera_state.h"
 
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
-
-IDirect3DDevice9* makeDevice() {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    dp::gl::GlDeviceOptions options;
-    options.headless = true;
-    IDirect3DDevice9* device = nullptr;
-    std::string error;
-    if (dp::gl::createGlDevice(pp, options, &device, &error) != D3D_OK) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
-        return nullptr;
-    }
-    return device;
-}
 
 // A font of 95 glyphs (32 ... 126) in 8 x 16 cells of a 128 x 128 atlas.
 struct Scene {
@@ -46,7 +26,7 @@ struct Scene {
     std::string text;
 
     bool make() {
-        device = makeDevice();
+        device = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
         if (!device)
             return false;
         rt.device = device;

@@ -16,11 +16,11 @@
 #include <numeric>
 #include <vector>
 
+#include "bench_devices.h"
 #include "core/runtime.h"
 #include "graphics/billboard_ops.h"
 #include "graphics/trails.h"
 #include "graphics/vertex_formats.h"
-#include "platform/d3d9/gl/gl_device_api.h"
 #include "platform/d3d9/trace/trace_device.h"
 #include "scene/camera_state.h"
 
@@ -28,26 +28,6 @@ namespace {
 
 constexpr int kBillboards = 10000;
 constexpr int kWidth = 320, kHeight = 240;
-
-IDirect3DDevice9* makeDevice() {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    dp::gl::GlDeviceOptions options;
-    options.headless = true;
-    IDirect3DDevice9* device = nullptr;
-    std::string error;
-    if (dp::gl::createGlDevice(pp, options, &device, &error) != D3D_OK) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
-        return nullptr;
-    }
-    return device;
-}
 
 void setUp(Runtime& rt, IDirect3DDevice9* device) {
     rt.device = device;
@@ -90,7 +70,7 @@ void frame(IDirect3DDevice9* d, const auto& draw) {
 }
 
 void BM_Billboards(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;
@@ -109,7 +89,7 @@ void BM_Billboards(benchmark::State& state) {
 BENCHMARK(BM_Billboards)->Arg(1)->Arg(0)->ArgName("sorted")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_RawSortAndDraw(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;
@@ -189,7 +169,7 @@ void BM_BuildOnTrace(benchmark::State& state) {
 BENCHMARK(BM_BuildOnTrace)->Arg(1)->Arg(0)->ArgName("sorted")->Unit(benchmark::kMicrosecond);
 
 void BM_Trails(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;

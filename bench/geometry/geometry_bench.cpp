@@ -14,13 +14,13 @@
 #include <memory>
 #include <vector>
 
+#include "bench_devices.h"
 #include "core/runtime.h"
 #include "graphics/camera_facing.h"
 #include "graphics/effect_api.h"
 #include "graphics/texture_api.h"
 #include "graphics/vertex_buffer_api.h"
 #include "graphics/vertex_buffer_ops.h"
-#include "platform/d3d9/gl/gl_device_api.h"
 #include "script/script_host.h"
 #include "scene/camera_state.h"
 #include "scriptapi/global_functions_api.h"
@@ -31,26 +31,6 @@ namespace {
 
 constexpr int kQuads = 1000;
 constexpr int kWidth = 320, kHeight = 240;
-
-IDirect3DDevice9* makeDevice() {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    dp::gl::GlDeviceOptions options;
-    options.headless = true;
-    IDirect3DDevice9* device = nullptr;
-    std::string error;
-    if (dp::gl::createGlDevice(pp, options, &device, &error) != D3D_OK) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
-        return nullptr;
-    }
-    return device;
-}
 
 // A runtime on the GL device with a moving-camera look at a cloud of quads.
 struct SpriteScene {
@@ -83,7 +63,7 @@ void endFrame(IDirect3DDevice9* d) {
 }
 
 void BM_Draw2DQuads(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;
@@ -105,7 +85,7 @@ void BM_Draw2DQuads(benchmark::State& state) {
 BENCHMARK(BM_Draw2DQuads)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_PrecomputedWorlds(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;
@@ -141,7 +121,7 @@ void BM_PrecomputedWorlds(benchmark::State& state) {
 BENCHMARK(BM_PrecomputedWorlds)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_DeformedPlane128(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_devices.h"
 #include "platform/d3d9/gl/gl_device_api.h"
 
 namespace {
@@ -44,26 +45,6 @@ std::vector<Vertex> makeTriangles() {
     return v;
 }
 
-IDirect3DDevice9* makeDevice() {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    dp::gl::GlDeviceOptions options;
-    options.headless = true;
-    IDirect3DDevice9* device = nullptr;
-    std::string error;
-    if (dp::gl::createGlDevice(pp, options, &device, &error) != D3D_OK) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
-        return nullptr;
-    }
-    return device;
-}
-
 enum Changes {
     kBoth = 0,         // the stage operation (two programs) and the factor (a uniform)
     kFactorOnly = 1,   // the factor only: a uniform, one program
@@ -72,7 +53,7 @@ enum Changes {
 
 // Arguments: draws between fixed-function changes (0: none) and what changes.
 void BM_DeviceDrawPrimitiveUP(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;
@@ -139,7 +120,7 @@ BENCHMARK(BM_DeviceDrawPrimitiveUP)
 // textured cubes from one vertex and index buffer, each with its own world
 // matrix, alternating between two textures, every fifth one blended.
 void BM_DeviceTypicalScene(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;
@@ -321,7 +302,7 @@ enum RawBuffering {
 // between two programs and set a uniform every n draws, what the device's
 // benchmark asks of the device) and the buffering scheme.
 void BM_RawGlLoop(benchmark::State& state) {
-    IDirect3DDevice9* d = makeDevice();  // for the context only
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);  // for the context only
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;

@@ -6,6 +6,7 @@
 // (goal: at most twice that) and a memcpy of the binary file's bytes.
 // Wobble: radialDeform on 20,000 vertices against a plain loop of the same
 // formula over an array (goal: at most 1.3 times).
+#include "bench_devices.h"
 #include "core/runtime.h"
 #include "graphics/mesh_ops.h"
 #include "graphics/mesh_state.h"
@@ -24,19 +25,7 @@
 namespace {
 
 TraceDevice* traceDevice() {
-    static TraceDevice* device = [] {
-        TraceDirect3D9* d3d = createTraceDirect3D9();
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.Windowed = TRUE;
-        IDirect3DDevice9* created = nullptr;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &created);
-        TraceDevice* t = d3d->lastDevice();
-        t->log().setRecording(false);
-        return t;
-    }();
+    static TraceDevice* device = dp::bench::makeQuietTraceDevice(64, 64);
     return device;
 }
 

@@ -21,12 +21,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_devices.h"
 #include "core/runtime.h"
 #include "physics/baked_lookup.h"
 #include "physics/baked_recording.h"
 #include "physics/physics_cube.h"
 #include "physics/physics_playback.h"
-#include "platform/d3d9/gl/gl_device_api.h"
 #include "platform/d3d9/trace/trace_device.h"
 
 namespace {
@@ -207,28 +207,8 @@ void BM_RawTrailPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_RawTrailPoints)->Unit(benchmark::kMicrosecond);
 
-IDirect3DDevice9* makeGlDevice() {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    dp::gl::GlDeviceOptions options;
-    options.headless = true;
-    IDirect3DDevice9* device = nullptr;
-    std::string error;
-    if (dp::gl::createGlDevice(pp, options, &device, &error) != D3D_OK) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
-        return nullptr;
-    }
-    return device;
-}
-
 void BM_StepGl(benchmark::State& state) {
-    IDirect3DDevice9* d = makeGlDevice();
+    IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
     if (!d) {
         state.SkipWithError("no OpenGL device");
         return;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench_devices.h"
 #include "core/runtime.h"
 #include "graphics/post_process.h"
 #include "graphics/texture_ops.h"
@@ -21,28 +22,8 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 
-IDirect3DDevice9* makeDevice() {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    dp::gl::GlDeviceOptions options;
-    options.headless = true;
-    IDirect3DDevice9* device = nullptr;
-    std::string error;
-    if (dp::gl::createGlDevice(pp, options, &device, &error) != D3D_OK) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
-        return nullptr;
-    }
-    return device;
-}
-
 void BM_ExecutePostProcess(benchmark::State& state) {
-    IDirect3DDevice9* device = makeDevice();
+    IDirect3DDevice9* device = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
     if (!device) {
         state.SkipWithError("no OpenGL device");
         return;
@@ -116,7 +97,7 @@ GLuint buildProgram() {
 }
 
 void BM_RawGlBlur(benchmark::State& state) {
-    IDirect3DDevice9* device = makeDevice(); // for the context only
+    IDirect3DDevice9* device = dp::bench::makeHeadlessGlDevice(kWidth, kHeight); // for the context only
     if (!device) {
         state.SkipWithError("no OpenGL device");
         return;

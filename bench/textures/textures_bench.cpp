@@ -15,10 +15,10 @@
 // OurLoaderGl is the same load on the OpenGL device the player uses (Mesa's
 // software renderer, headless), upload to the driver included: for
 // information, the goal is set on the trace device.
+#include "bench_devices.h"
 #include "graphics/texture_blur.h"
 #include "graphics/texture_handlers.h"
 #include "graphics/texture_noise.h"
-#include "platform/d3d9/gl/gl_device_api.h"
 #include "platform/d3d9/trace/trace_device.h"
 #include "platform/d3dx9/d3dx9tex.h"
 #include "platform/d3dx9/d3dx9tex_image.h"
@@ -65,11 +65,7 @@ const Bytes& jpgFile() {
 }
 
 TraceDevice* benchDevice() {
-    static TraceDevice* d = [] {
-        TraceDevice* made = createTraceDevice(256, 256);
-        made->log().setRecording(false);
-        return made;
-    }();
+    static TraceDevice* d = dp::bench::makeQuietTraceDevice(256, 256);
     return d;
 }
 
@@ -99,26 +95,7 @@ void stbAloneKeptBuffers(benchmark::State& state, const Bytes& file) {
 
 // The headless OpenGL device of the player (null when none can be made).
 IDirect3DDevice9* glDevice() {
-    static IDirect3DDevice9* d = [] {
-        IDirect3D9* d3d = Direct3DCreate9GL(D3D_SDK_VERSION, [] {
-            dp::gl::GlDeviceOptions o;
-            o.headless = true;
-            return o;
-        }());
-        if (!d3d)
-            return static_cast<IDirect3DDevice9*>(nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 256;
-        pp.BackBufferHeight = 256;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        IDirect3DDevice9* made = nullptr;
-        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &made)))
-            made = nullptr;
-        return made;
-    }();
+    static IDirect3DDevice9* d = dp::bench::makeHeadlessGlDevice(256, 256);
     return d;
 }
 
