@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_devices.h"
 #include "core/runtime.h"
 #include "graphics/skinned_mesh.h"
-#include "platform/d3d9/gl/gl_device_api.h"
 #include "platform/d3dx9/xfile/xfile_writer.h"
 #include "tools/tentacle/tentacle.h"
 
@@ -39,26 +39,6 @@ dp::tentacle::Shape benchShape() {
     s.bones = 24;
     s.length = 6.0f;
     return s;
-}
-
-IDirect3DDevice9* makeDevice() {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    dp::gl::GlDeviceOptions options;
-    options.headless = true;
-    IDirect3DDevice9* device = nullptr;
-    std::string error;
-    if (dp::gl::createGlDevice(pp, options, &device, &error) != D3D_OK) {
-        std::fprintf(stderr, "no device: %s\n", error.c_str());
-        return nullptr;
-    }
-    return device;
 }
 
 D3DXMATRIX viewProjection() {
@@ -159,7 +139,7 @@ struct Loaded {
     dp::xfile::Document doc;
 
     bool load() {
-        device = makeDevice();
+        device = dp::bench::makeHeadlessGlDevice(kWidth, kHeight);
         if (!device)
             return false;
         rt.device = device;
