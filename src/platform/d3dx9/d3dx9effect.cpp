@@ -478,11 +478,14 @@ private:
         }
         if (v.empty())
             return 0;
+        const bool exact = s.form == StateAssignment::Form::Number && s.integral;
         switch (s.info.type) {
         case ValueType::Float: return floatBits(v[0]);
         case ValueType::Color:
+            if (exact)
+                return s.exact;
             return (v.size() == 1 && integral) ? DWORD(int64_t(v[0])) : colorFrom(v.data(), v.size());
-        default: return DWORD(int64_t(v[0]));
+        default: return exact ? s.exact : DWORD(int64_t(v[0]));
         }
     }
     std::vector<float> floatsOf(const StateAssignment& s) const {

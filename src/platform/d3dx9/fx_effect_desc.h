@@ -30,6 +30,9 @@ struct StateAssignment {
     enum class Form { Number, Numbers, Reference, Compile, Null, Asm } form = Form::Number;
     std::vector<float> numbers;  // Number (one value, enumerations resolved), Numbers (vectors, matrices)
     bool integral = true;        // Number: written as an integer or an enumeration (a DWORD state takes it as is)
+    // Number, integral: the value as written, exactly (a float holds only
+    // 24 bits: a colour such as 0xFF0000FF would lose its low ones).
+    uint32_t exact = 0;
     std::string reference;       // Reference: a parameter named in <p> or (p) or plain
     int shader = -1;             // Compile: index into EffectDesc::shaders
 };

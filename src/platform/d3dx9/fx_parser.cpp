@@ -6,6 +6,7 @@
 #include "platform/d3dx9/fx_lexer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -252,6 +253,23 @@ private:
 
     // Numbers of an initialiser or a state value: literals, true/false, any
     // constructor names and braces around them.
+    // The integer written at token `at` (an optional minus, then a decimal or
+    // hexadecimal literal) as the DWORD a state takes; `fallback` for
+    // anything else (true, false, parentheses).
+    uint32_t exactInteger(size_t at, float fallback) const {
+        bool negative = false;
+        if (at < tokens_.size() && tokens_[at].is("-")) {
+            negative = true;
+            ++at;
+        }
+        if (at + 1 >= tokens_.size() || tokens_[at].kind != Token::Number || !tokens_[at + 1].is(";"))
+            return std::fabs(fallback) < 4.0e9f ? uint32_t(int64_t(fallback)) : 0u;
+        const std::string& text = tokens_[at].text;
+        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+        const unsigned long long v = std::strtoull(text.c_str() + (hex ? 2 : 0), nullptr, hex ? 16 : 10);
+        return negative ? uint32_t(0u - uint32_t(v)) : uint32_t(v);
+    }
+
     std::vector<float> numbersUntil(std::string_view stop, bool& integral) {
         std::vector<float> values;
         integral = true;
@@ -396,10 +414,14 @@ private:
             s.form = StateAssignment::Form::Number;
             s.numbers = {static_cast<float>(value)};
             s.integral = true;
+            s.exact = value;
         } else {
             bool integral = true;
+            const size_t first = pos_;
             s.numbers = numbersUntil(";", integral);
             s.integral = integral;
+            if (s.numbers.size() == 1 && integral)
+                s.exact = exactInteger(first, s.numbers[0]);
             if (s.numbers.empty())
                 fail(s.line, "no value for state '" + s.name + "'");
             s.form = s.numbers.size() == 1 ? StateAssignment::Form::Number : StateAssignment::Form::Numbers;

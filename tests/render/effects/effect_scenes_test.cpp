@@ -1,8 +1,10 @@
 // Effects drawn by the GL device: positions through a non-symmetric matrix
 // in both packings, two additive passes, sampler filters and address modes
-// on 2 x 2 texels, a fixed-function technique and a texture shader.
+// on 2 x 2 texels, a fixed-function technique, one shader stage beside a
+// fixed-function one, and a texture shader.
 #include "core/runtime.h"
 #include "graphics/effects.h"
+#include "graphics/texture_ops.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "render/gl/scene_util.h"
 #include "render/harness/render_harness.h"
@@ -222,6 +224,100 @@ TEST_F(EffectScene, FixedFunctionTechnique) {
     EXPECT_EQ(img.at(100, 100), Rgba(0, 0, 0));
 }
 
+// Effects with one programmable stage beside a fixed-function one.
+class MixedPipelineScene : public EffectScene {};
+
+// The usual post-processing pass: only a pixel shader, over the quad
+// renderOverlayForVertexShader draws (texture on stage 0). Direct3D puts
+// pixel centres on integer coordinates, so with one-texel stripes of the
+// target's size and linear filtering every pixel falls halfway between a
+// black and a white texel: grey.
+TEST_F(MixedPipelineScene, PixelShaderOnlyPassOverTheOverlayGivesTheHalfTexelGrey) {
+    IDirect3DTexture9* stripes = nullptr;
+    ASSERT_EQ(dev->CreateTexture(128, 128, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &stripes, nullptr), D3D_OK);
+    D3DLOCKED_RECT r{};
+    ASSERT_EQ(stripes->LockRect(0, &r, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            static_cast<DWORD*>(static_cast<void*>(static_cast<char*>(r.pBits) + y * r.Pitch))[x] =
+                x % 2 ? 0xFFFFFFFF : 0xFF000000;
+    stripes->UnlockRect(0);
+    load("sampler2D scene : register(s0);\n"
+         "float4 ps(float2 uv : TEXCOORD0) : COLOR { return tex2D(scene, uv) * float4(1, 1, 0, 1); }\n"
+         "technique post { pass { PixelShader = compile ps_2_0 ps(); ZEnable = false; Lighting = false;\n"
+         "  MinFilter[0] = Linear; MagFilter[0] = Linear; } }\n");
+    Runtime rt;
+    rt.device = dev.device();
+    int32_t cell = 0;
+    TextureHandle handle;
+    handle.bind(stripes, &cell, true);
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+    dp::renderOverlayForVertexShader(rt, handle);
+    effect->EndPass();
+    effect->End();
+    const Image img = dev.capture();
+    // The shader ran (blue gone) and every pixel is the texels' mean.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{64, 64}, std::pair{127, 127}})
+        EXPECT_TRUE(pixelNear(img.at(x, y), Rgba(128, 128, 0), 2)) << x << "," << y;
+    dev->SetTexture(0, nullptr);
+}
+
+// Below model 3 the fixed-function fog applies after the pixel shader (here
+// the vertex's specular alpha, one half); from model 3 on it does not.
+TEST_F(MixedPipelineScene, FogFollowsPixelShadersBelowModelThree) {
+    for (const char* profile : {"ps_2_0", "ps_3_0"}) {
+        SCOPED_TRACE(profile);
+        if (effect) {
+            effect->Release();
+            effect = nullptr;
+        }
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        load(std::string("float4 ps() : COLOR { return float4(1, 0, 0, 1); }\n"
+                         "technique t { pass { PixelShader = compile ") + profile +
+             " ps(); ZEnable = false; Lighting = false;\n"
+             "  FogEnable = true; FogColor = 0xFF0000FF; FogTableMode = None; FogVertexMode = None; } }\n");
+        struct V {
+            float x, y, z, rhw;
+            D3DCOLOR diffuse, specular;
+        } const q[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0x80000000},
+                        {128, 0, 0.5f, 1, 0xFFFFFFFF, 0x80000000},
+                        {0, 128, 0.5f, 1, 0xFFFFFFFF, 0x80000000},
+                        {128, 128, 0.5f, 1, 0xFFFFFFFF, 0x80000000}};
+        UINT passes = 0;
+        ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+        effect->BeginPass(0);
+        dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
+        effect->EndPass();
+        effect->End();
+        const Rgba expected = std::string(profile) == "ps_2_0" ? Rgba(128, 0, 127) : Rgba(255, 0, 0);
+        EXPECT_TRUE(pixelNear(dev.capture().at(64, 64), expected, 2));
+    }
+}
+
+// An effect's vertex shader with the fixed-function pixel stages (the
+// default cascade: the vertex colour), and user clip plane 0 in clip space:
+// x > 0 is kept.
+TEST_F(MixedPipelineScene, VertexShaderWithFixedFunctionPixelsAndAClipPlane) {
+    load(std::string(kPassThrough) +
+         "technique t { pass { VertexShader = compile vs_2_0 vs(); ZEnable = false; Lighting = false; } }\n");
+    ClipVertex q[4];
+    fullScreen(q, 1, 1, 0xFF20C040);
+    drawPasses(q);
+    EXPECT_TRUE(pixelNear(dev.capture().at(20, 64), Rgba(0x20, 0xC0, 0x40), 1));
+    const float plane[4] = {1, 0, 0, 0};
+    dev->SetClipPlane(0, plane);
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    drawPasses(q);
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    const Image img = dev.capture();
+    EXPECT_EQ(img.at(20, 64), Rgba(0, 0, 0));
+    EXPECT_TRUE(pixelNear(img.at(100, 64), Rgba(0x20, 0xC0, 0x40), 1));
+}
+
 TEST(TextureShader, GradientTexelsAreTheFunctionAtTheirCentres) {
     OffscreenDevice dev;
     ASSERT_TRUE(dev.ok()) << dev.error();
@@ -256,6 +352,7 @@ TEST(TextureShader, GradientTexelsAreTheFunctionAtTheirCentres) {
     EXPECT_NE(err.find("no-such.tx"), std::string::npos) << err;
     std::filesystem::remove_all(dir);
 }
+
 
 } // namespace
 } // namespace dp::render

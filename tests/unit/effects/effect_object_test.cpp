@@ -207,3 +207,35 @@ TEST(EffectCompile, BrokenShaderGivesTheFileAndLine) {
     buffer->Release();
     device->Release();
 }
+
+namespace {
+
+class EffectStateValueTest : public TraceDeviceTest {};
+
+// A float holds 24 bits: integer state values, colours above all, reach the
+// device exactly as written.
+TEST_F(EffectStateValueTest, IntegerValuesReachTheDeviceExactly) {
+    const std::string text = "technique t { pass { TextureFactor = 0xFF0000FF; FogColor = 4278190335; AlphaRef = -1;\n"
+                             "  StencilRef = (3); ZEnable = true; } }\n";
+    ID3DXEffect* effect = nullptr;
+    std::string errors;
+    ASSERT_EQ(dp::createEffect(device, text.data(), text.size(), "values.fx", &effect, &errors), D3D_OK) << errors;
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, D3DXFX_DONOTSAVESTATE), D3D_OK);
+    ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+    const std::pair<D3DRENDERSTATETYPE, DWORD> expected[] = {{D3DRS_TEXTUREFACTOR, 0xFF0000FFu},
+                                                             {D3DRS_FOGCOLOR, 0xFF0000FFu},
+                                                             {D3DRS_ALPHAREF, 0xFFFFFFFFu},
+                                                             {D3DRS_STENCILREF, 3u},
+                                                             {D3DRS_ZENABLE, 1u}};
+    for (const auto& [state, value] : expected) {
+        DWORD v = 0;
+        device->GetRenderState(state, &v);
+        EXPECT_EQ(v, value) << state;
+    }
+    effect->EndPass();
+    effect->End();
+    effect->Release();
+}
+
+} // namespace

@@ -158,6 +158,7 @@ GlDevice::~GlDevice() {
     children_.clear();
     for (auto& [k, p] : ffPrograms_) glDeleteProgram(p->program);
     for (auto& [k, p] : userPrograms_) glDeleteProgram(p->program);
+    for (auto& [k, p] : mixedPrograms_) glDeleteProgram(p->program);
     for (auto& [k, v] : vaos_) glDeleteVertexArrays(1, &v);
     for (auto& [k, s] : samplerObjects_) glDeleteSamplers(1, &s);
     for (auto& [k, f] : fbos_) glDeleteFramebuffers(1, &f);

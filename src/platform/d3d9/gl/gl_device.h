@@ -78,12 +78,25 @@ struct FfProgram {
     GLint point = -1, pointScale = -1;
 };
 
+// A program of an effect's shader and a fixed-function stage: the shader
+// (0 for none) of each side and the fixed-function state key.
+struct MixedKey {
+    uint64_t vs = 0, ps = 0;
+    FfKey ff;
+    bool operator==(const MixedKey& o) const { return vs == o.vs && ps == o.ps && ff == o.ff; }
+};
+struct MixedKeyHash {
+    size_t operator()(const MixedKey& k) const { return FfKeyHash{}(k.ff) ^ (k.vs * 0x9E3779B97F4A7C15ull) ^ (k.ps << 1); }
+};
+
 // A linked program of GLSL shaders from an effect.
 struct UserProgram {
     GLuint program = 0;
     GLint vsConst = -1, psConst = -1, vsConstI = -1, psConstI = -1, vsConstB = -1, psConstB = -1, posFixup = -1;
-    GLint alphaTest = -1;
-    uint64_t vsVersion = 0, psVersion = 0, fixupVersion = 0;
+    GLint alphaTest = -1, clipPlane = -1;
+    uint64_t vsVersion = 0, psVersion = 0, fixupVersion = 0, clipVersion = 0;
+    // With one fixed-function stage: that stage's uniforms.
+    std::unique_ptr<FfProgram> ff;
     float alphaFunc = -1.0f, alphaRef = -1.0f; // what dp_AlphaTest holds
 };
 
@@ -297,6 +310,9 @@ private:
     bool samplesCurrentTarget() const;
     GLuint samplerFor(DWORD stage);
     UserProgram* userProgram();
+    UserProgram* mixedProgram();
+    void findUserUniforms(UserProgram& p);
+    void findFfUniforms(FfProgram& p);
     void uploadUserUniforms(UserProgram& p);
     void drawArrays(D3DPRIMITIVETYPE type, UINT primitives, GLint first, GLsizei vertices);
     // Direct3D draws the last pixel of a line while D3DRS_LASTPIXEL is TRUE
@@ -379,6 +395,7 @@ private:
     uint64_t groupVersion_[kGroupCount] = {};
     std::unordered_map<FfKey, std::unique_ptr<FfProgram>, FfKeyHash> ffPrograms_;
     std::unordered_map<uint64_t, std::unique_ptr<UserProgram>> userPrograms_;
+    std::unordered_map<MixedKey, std::unique_ptr<UserProgram>, MixedKeyHash> mixedPrograms_;
     std::unordered_map<VertexInput, GLuint, VertexInputHash> vaos_;
     uint64_t ringGeneration_ = 0;          // of the streaming ring's buffers
     std::vector<GLuint> ringBuffers_;      // that vertex arrays may name

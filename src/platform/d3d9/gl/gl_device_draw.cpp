@@ -369,16 +369,20 @@ bool GlDevice::prepareDraw(D3DPRIMITIVETYPE type, bool& usedUserProgram, bool ma
     if (targetDirty_) updateTargetFramebuffer();
     else if (cache_.framebuffer() == ~0u) updateTargetFramebuffer();
     if (rasterDirty_) applyRasterState();
-    usedUserProgram = vs_ && ps_;
+    usedUserProgram = vs_ || ps_;
     if (usedUserProgram) {
-        UserProgram* p = userProgram();
+        UserProgram* p = vs_ && ps_ ? userProgram() : mixedProgram();
         if (!p->program) return false;
-        cache_.enable(GL_CLIP_DISTANCE0, false);
-        cache_.enable(GL_DEPTH_CLAMP, false);
-        cache_.enable(GL_PROGRAM_POINT_SIZE, false);  // points of effects keep D3DRS_POINTSIZE
-        cache_.useProgram(p->program);
-        uploadUserUniforms(*p);
         if (ffDirty_) buildFfKey();
+        // An effect's vertex shader clips by plane 0 in clip space; fixed-
+        // function vertices as the fixed-function pipeline does.
+        cache_.enable(GL_CLIP_DISTANCE0, vs_ ? (rs_[D3DRS_CLIPPLANEENABLE] & 1) != 0 : key_.clipPlane0 != 0);
+        cache_.enable(GL_DEPTH_CLAMP, !vs_ && key_.pretransformed);
+        // Points of effects keep D3DRS_POINTSIZE.
+        cache_.enable(GL_PROGRAM_POINT_SIZE, !vs_ && (key_.pointSizeIn || key_.pointScale));
+        cache_.useProgram(p->program);
+        if (p->ff) uploadFfUniforms(*p->ff);
+        uploadUserUniforms(*p);
     } else {
         FfProgram* p = ffProgram();
         if (!p->program) return false;
@@ -403,7 +407,7 @@ bool GlDevice::samplesCurrentTarget() const {
     const GlSurface* target = renderTargets_[0];
     if (!target || !target->container)
         return false;
-    const int units = (vs_ && ps_) ? 16 : key_.stageCount;
+    const int units = ps_ ? 16 : key_.stageCount;
     for (int s = 0; s < units; ++s)
         if (textureStores_[s] == target->container)
             return true;

@@ -266,6 +266,44 @@ void GlDevice::buildFfKey() {
     currentFf_ = nullptr;
 }
 
+void GlDevice::findFfUniforms(FfProgram& p) {
+    const GLuint id = p.program;
+    auto loc = [id](const char* n) { return glGetUniformLocation(id, n); };
+    p.worldView = loc("uWorldView");
+    p.normalMat = loc("uNormalMat");
+    p.proj = loc("uProj");
+    p.texMat = loc("uTexMat");
+    p.viewport = loc("uViewport");
+    p.depthRange = loc("uDepthRange");
+    p.clipPlane = loc("uClipPlane");
+    p.fog = loc("uFog");
+    p.point = loc("uPoint");
+    p.pointScale = loc("uPointScale");
+    p.lightDiffuse = loc("uLightDiffuse");
+    p.lightSpecular = loc("uLightSpecular");
+    p.lightAmbient = loc("uLightAmbient");
+    p.lightPos = loc("uLightPos");
+    p.lightDir = loc("uLightDir");
+    p.lightAtt = loc("uLightAtt");
+    p.lightSpot = loc("uLightSpot");
+    p.matDiffuse = loc("uMatDiffuse");
+    p.matAmbient = loc("uMatAmbient");
+    p.matSpecular = loc("uMatSpecular");
+    p.matEmissive = loc("uMatEmissive");
+    p.matPower = loc("uMatPower");
+    p.globalAmbient = loc("uGlobalAmbient");
+    p.tfactor = loc("uTFactor");
+    p.stageConst = loc("uStageConst");
+    p.alphaRef = loc("uAlphaRef");
+    p.fogColor = loc("uFogColor");
+    cache_.useProgram(id);
+    for (int s = 0; s < kMaxStages; ++s) {
+        const std::string name = "uTex" + std::to_string(s);
+        GLint l = glGetUniformLocation(id, name.c_str());
+        if (l >= 0) glUniform1i(l, s);
+    }
+}
+
 FfProgram* GlDevice::ffProgram() {
     if (ffDirty_) buildFfKey();
     ++programLookups_;
@@ -286,42 +324,7 @@ FfProgram* GlDevice::ffProgram() {
         std::fprintf(stderr, "OpenGL device: fixed-function program failed:\n%s\n--- vertex ---\n%s\n--- fragment ---\n%s\n",
                      log.c_str(), src.vertex.c_str(), src.fragment.c_str());
     } else {
-        FfProgram& p = *prog;
-        const GLuint id = p.program;
-        auto loc = [id](const char* n) { return glGetUniformLocation(id, n); };
-        p.worldView = loc("uWorldView");
-        p.normalMat = loc("uNormalMat");
-        p.proj = loc("uProj");
-        p.texMat = loc("uTexMat");
-        p.viewport = loc("uViewport");
-        p.depthRange = loc("uDepthRange");
-        p.clipPlane = loc("uClipPlane");
-        p.fog = loc("uFog");
-        p.point = loc("uPoint");
-        p.pointScale = loc("uPointScale");
-        p.lightDiffuse = loc("uLightDiffuse");
-        p.lightSpecular = loc("uLightSpecular");
-        p.lightAmbient = loc("uLightAmbient");
-        p.lightPos = loc("uLightPos");
-        p.lightDir = loc("uLightDir");
-        p.lightAtt = loc("uLightAtt");
-        p.lightSpot = loc("uLightSpot");
-        p.matDiffuse = loc("uMatDiffuse");
-        p.matAmbient = loc("uMatAmbient");
-        p.matSpecular = loc("uMatSpecular");
-        p.matEmissive = loc("uMatEmissive");
-        p.matPower = loc("uMatPower");
-        p.globalAmbient = loc("uGlobalAmbient");
-        p.tfactor = loc("uTFactor");
-        p.stageConst = loc("uStageConst");
-        p.alphaRef = loc("uAlphaRef");
-        p.fogColor = loc("uFogColor");
-        cache_.useProgram(id);
-        for (int s = 0; s < kMaxStages; ++s) {
-            const std::string name = "uTex" + std::to_string(s);
-            GLint l = glGetUniformLocation(id, name.c_str());
-            if (l >= 0) glUniform1i(l, s);
-        }
+        findFfUniforms(*prog);
     }
     currentFf_ = prog.get();
     ffPrograms_.emplace(key_, std::move(prog));

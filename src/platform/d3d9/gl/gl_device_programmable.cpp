@@ -1,11 +1,14 @@
 // The programmable pipeline of the GL device: linking GLSL programs (shared
 // with the fixed-function pipeline), the programs made from an effect's
-// vertex and pixel shaders, and their constant uploads.
+// vertex and pixel shaders or from one of them and a fixed-function stage,
+// and their constant uploads.
 
 #include <cstdio>
 #include <string>
 
+#include "platform/d3d9/gl/ff_shader_gen.h"
 #include "platform/d3d9/gl/gl_device.h"
+#include "platform/d3d9/gl/ff_values.h"
 #include "platform/d3d9/gl/gl_values.h"
 
 namespace dp::gl {
@@ -53,56 +56,148 @@ GLuint GlDevice::linkProgram(const std::string& vs, const std::string& fs, std::
     return prog;
 }
 
+namespace {
+
+// The effect's vertex shader writes a Direct3D clip-space position; a
+// wrapper main tests user clip plane 0 there (Direct3D gives a shader's
+// planes in clip space), then flips y, shifts by half a pixel and remaps
+// depth. Beside a fixed-function pixel stage it also gives the depth table
+// fog reads.
+std::string wrapVertexShader(std::string vs, bool forFixedFunctionPixels, bool tableFogZ) {
+    const size_t at = vs.find("void main(");
+    if (at != std::string::npos) vs.replace(at, 10, "void dp_user_main(");
+    vs += "\nuniform vec4 dp_PosFixup;\nuniform vec4 dp_ClipPlane0;\n";
+    if (forFixedFunctionPixels) vs += std::string(tableFogZ ? "noperspective " : "") + "out float vFogDepth;\n";
+    vs += "void main() {\n    dp_user_main();\n"
+          "    gl_ClipDistance[0] = dot(gl_Position, dp_ClipPlane0);\n";
+    if (forFixedFunctionPixels)
+        vs += tableFogZ ? "    vFogDepth = gl_Position.z / gl_Position.w;\n" : "    vFogDepth = gl_Position.w;\n";
+    vs += "    gl_Position.y = -gl_Position.y;\n"
+          "    gl_Position.xy += dp_PosFixup.xy * gl_Position.w;\n"
+          "    if (dp_PosFixup.z > 0.5) gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n}\n";
+    return vs;
+}
+
+// Below shader model 3 Direct3D fogs after the pixel shader, with the fog
+// the fixed-function vertex stage worked out; then the alpha test, which
+// always runs after any pixel shader: a wrapper main compares the shader's
+// alpha (in 8 bits) with the reference.
+std::string wrapPixelShader(std::string ps, const FfKey* fogKey) {
+    const size_t at = ps.find("void main(");
+    if (at == std::string::npos) return ps;
+    ps.replace(at, 10, "void dp_user_ps_main(");
+    std::string fog;
+    const bool model3 = ps.find("// dp_shader_model 3") != std::string::npos;
+    if (fogKey && !model3) {
+        const FfKey& k = *fogKey;
+        if (k.fogKind == static_cast<uint8_t>(FogKind::Vertex) ||
+            k.fogKind == static_cast<uint8_t>(FogKind::FromSpecular)) {
+            ps += "in float vFog;\nuniform vec3 uFogColor;\n";
+            fog = "    fragColor.rgb = mix(uFogColor, fragColor.rgb, clamp(vFog, 0.0, 1.0));\n";
+        } else if (k.fogKind == static_cast<uint8_t>(FogKind::Table)) {
+            ps += std::string(k.tableFogZ ? "noperspective " : "") +
+                  "in float vFogDepth;\nuniform vec3 uFogColor;\nuniform vec4 uFog;\n";
+            fog = "    float fd = vFogDepth;\n";
+            if (k.fogMode == ff::kFogLinear) fog += "    float f = (uFog.y - fd) * uFog.w;\n";
+            else if (k.fogMode == ff::kFogExp) fog += "    float f = exp(-fd * uFog.z);\n";
+            else fog += "    float f = exp(-(fd * uFog.z) * (fd * uFog.z));\n";
+            fog += "    fragColor.rgb = mix(uFogColor, fragColor.rgb, clamp(f, 0.0, 1.0));\n";
+        }
+    }
+    ps += "\nuniform vec2 dp_AlphaTest;\nvoid main() {\n    dp_user_ps_main();\n" + fog +
+          "    int f = int(dp_AlphaTest.x);\n"
+          "    float a = floor(clamp(fragColor.a, 0.0, 1.0) * 255.0 + 0.5), r = dp_AlphaTest.y;\n"
+          "    bool pass = f == 0 || f == 8 || (f == 2 && a < r) || (f == 3 && a == r) || (f == 4 && a <= r) ||\n"
+          "                (f == 5 && a > r) || (f == 6 && a != r) || (f == 7 && a >= r);\n"
+          "    if (!pass) discard;\n}\n";
+    return ps;
+}
+
+// A pixel shader reads texture coordinates 0..7 whatever the stage cascade
+// uses; the fixed-function vertex stage writes only the cascade's. The
+// rest pass the vertex's coordinate set of the same number through (zero
+// and one when the vertex has none, as GL's default attribute).
+std::string withEveryTexCoord(std::string vs) {
+    std::string decl, body;
+    for (int n = 0; n < 8; ++n) {
+        const std::string v = "vTex" + std::to_string(n), a = "aTex" + std::to_string(n);
+        if (vs.find(" " + v + ";") != std::string::npos) continue;
+        decl += "out vec4 " + v + ";\n";
+        if (vs.find(" " + a + ";") == std::string::npos)
+            decl += "layout(location = " + std::to_string(7 + n) + ") in vec4 " + a + ";\n";
+        body += "    " + v + " = " + a + ";\n";
+    }
+    if (body.empty()) return vs;
+    const size_t at = vs.find("void main(");
+    if (at == std::string::npos) return vs;
+    vs.replace(at, 10, "void dp_ff_main(");
+    return vs + "\n" + decl + "void main() {\n    dp_ff_main();\n" + body + "}\n";
+}
+
+}  // namespace
+
+void GlDevice::findUserUniforms(UserProgram& prog) {
+    const GLuint id = prog.program;
+    prog.vsConst = glGetUniformLocation(id, "dp_VSConst");
+    prog.psConst = glGetUniformLocation(id, "dp_PSConst");
+    prog.vsConstI = glGetUniformLocation(id, "dp_VSConstI");
+    prog.psConstI = glGetUniformLocation(id, "dp_PSConstI");
+    prog.vsConstB = glGetUniformLocation(id, "dp_VSConstB");
+    prog.psConstB = glGetUniformLocation(id, "dp_PSConstB");
+    prog.posFixup = glGetUniformLocation(id, "dp_PosFixup");
+    prog.alphaTest = glGetUniformLocation(id, "dp_AlphaTest");
+    prog.clipPlane = glGetUniformLocation(id, "dp_ClipPlane0");
+    cache_.useProgram(id);
+    for (int s = 0; s < 16; ++s) {
+        const std::string name = "dp_Sampler" + std::to_string(s);
+        GLint l = glGetUniformLocation(id, name.c_str());
+        if (l >= 0) glUniform1i(l, s);
+    }
+}
+
 UserProgram* GlDevice::userProgram() {
     const uint64_t key = (vs_->id << 32) ^ ps_->id;
     auto it = userPrograms_.find(key);
     if (it != userPrograms_.end()) return it->second.get();
-    // The effect's vertex shader writes a Direct3D clip-space position; a
-    // wrapper main flips y, shifts by half a pixel and remaps depth.
-    std::string vs = vs_->source;
-    const size_t at = vs.find("void main(");
-    if (at != std::string::npos) vs.replace(at, 10, "void dp_user_main(");
-    vs += "\nuniform vec4 dp_PosFixup;\nvoid main() {\n    dp_user_main();\n"
-          "    gl_Position.y = -gl_Position.y;\n"
-          "    gl_Position.xy += dp_PosFixup.xy * gl_Position.w;\n"
-          "    if (dp_PosFixup.z > 0.5) gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n}\n";
-    // Direct3D's alpha test runs after any pixel shader: a wrapper main
-    // compares the shader's alpha (in 8 bits) with the reference.
-    std::string ps = ps_->source;
-    const size_t psAt = ps.find("void main(");
-    if (psAt != std::string::npos) {
-        ps.replace(psAt, 10, "void dp_user_ps_main(");
-        ps += "\nuniform vec2 dp_AlphaTest;\nvoid main() {\n    dp_user_ps_main();\n"
-              "    int f = int(dp_AlphaTest.x);\n"
-              "    float a = floor(clamp(fragColor.a, 0.0, 1.0) * 255.0 + 0.5), r = dp_AlphaTest.y;\n"
-              "    bool pass = f == 0 || f == 8 || (f == 2 && a < r) || (f == 3 && a == r) || (f == 4 && a <= r) ||\n"
-              "                (f == 5 && a > r) || (f == 6 && a != r) || (f == 7 && a >= r);\n"
-              "    if (!pass) discard;\n}\n";
-    }
+    std::string log;
+    auto prog = std::make_unique<UserProgram>();
+    prog->program = linkProgram(wrapVertexShader(vs_->source, false, false), wrapPixelShader(ps_->source, nullptr), &log);
+    if (!prog->program) std::fprintf(stderr, "OpenGL device: shader program failed:\n%s\n", log.c_str());
+    else findUserUniforms(*prog);
+    UserProgram* raw = prog.get();
+    userPrograms_.emplace(key, std::move(prog));
+    return raw;
+}
+
+// One stage from an effect, the other fixed function, as Direct3D 9
+// allows: the usual post-processing pass sets only a pixel shader.
+UserProgram* GlDevice::mixedProgram() {
+    if (ffDirty_) buildFfKey();
+    MixedKey key{vs_ ? vs_->id : 0, ps_ ? ps_->id : 0, key_};
+    auto it = mixedPrograms_.find(key);
+    if (it != mixedPrograms_.end()) return it->second.get();
+    ++programCompiles_;
+    FfKey k = key_;
+    k.flatShade = 0;  // the effect's stage interpolates smoothly
+    if (vs_ && k.fogKind != static_cast<uint8_t>(FogKind::Table)) k.fogKind = static_cast<uint8_t>(FogKind::None);
+    FfShaderOptions opt;
+    opt.clipControl = caps().clipControl;
+    const FfShaderSource ff = generateFfShaders(k, opt);
+    const std::string vs = vs_ ? wrapVertexShader(vs_->source, true, k.tableFogZ != 0) : withEveryTexCoord(ff.vertex);
+    const std::string ps = ps_ ? wrapPixelShader(ps_->source, &k) : ff.fragment;
     std::string log;
     auto prog = std::make_unique<UserProgram>();
     prog->program = linkProgram(vs, ps, &log);
     if (!prog->program) {
-        std::fprintf(stderr, "OpenGL device: shader program failed:\n%s\n", log.c_str());
+        std::fprintf(stderr, "OpenGL device: shader program with a fixed-function stage failed:\n%s\n", log.c_str());
     } else {
-        const GLuint id = prog->program;
-        prog->vsConst = glGetUniformLocation(id, "dp_VSConst");
-        prog->psConst = glGetUniformLocation(id, "dp_PSConst");
-        prog->vsConstI = glGetUniformLocation(id, "dp_VSConstI");
-        prog->psConstI = glGetUniformLocation(id, "dp_PSConstI");
-        prog->vsConstB = glGetUniformLocation(id, "dp_VSConstB");
-        prog->psConstB = glGetUniformLocation(id, "dp_PSConstB");
-        prog->posFixup = glGetUniformLocation(id, "dp_PosFixup");
-        prog->alphaTest = glGetUniformLocation(id, "dp_AlphaTest");
-        cache_.useProgram(id);
-        for (int s = 0; s < 16; ++s) {
-            const std::string name = "dp_Sampler" + std::to_string(s);
-            GLint l = glGetUniformLocation(id, name.c_str());
-            if (l >= 0) glUniform1i(l, s);
-        }
+        findUserUniforms(*prog);
+        prog->ff = std::make_unique<FfProgram>();
+        prog->ff->program = prog->program;
+        findFfUniforms(*prog->ff);
     }
     UserProgram* raw = prog.get();
-    userPrograms_.emplace(key, std::move(prog));
+    mixedPrograms_.emplace(key, std::move(prog));
     return raw;
 }
 
@@ -131,6 +226,12 @@ void GlDevice::uploadUserUniforms(UserProgram& p) {
         glUniform2f(p.alphaTest, alphaFunc, alphaRef);
         p.alphaFunc = alphaFunc;
         p.alphaRef = alphaRef;
+        ++otherGlCalls_;
+    }
+    if (p.clipPlane >= 0 && p.clipVersion != groupVersion_[kGroupClipPlane]) {
+        flushBatch();
+        glUniform4fv(p.clipPlane, 1, clipPlanes_[0]);
+        p.clipVersion = groupVersion_[kGroupClipPlane];
         ++otherGlCalls_;
     }
     if (p.fixupVersion != groupVersion_[kGroupViewport] && p.posFixup >= 0) {

@@ -76,7 +76,7 @@ GLuint GlDevice::samplerFor(DWORD stage) {
 // Binds what the stages sample. Runs only when a texture, a sampler state,
 // the number of stages or the cache's knowledge of bindings changed.
 void GlDevice::bindTextures() {
-    const int units = (vs_ && ps_) ? 16 : key_.stageCount;
+    const int units = ps_ ? 16 : key_.stageCount;
     if (!samplersDirty_ && units == texturesBoundUnits_ && texturesBoundGeneration_ == cache_.bindingGeneration())
         return;
     samplersDirty_ = false;

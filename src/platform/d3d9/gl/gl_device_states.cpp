@@ -303,9 +303,9 @@ HRESULT GlDevice::ValidateDevice(DWORD* passes) {
     if (passes) *passes = 1;
     // A shader pair is linked now rather than at its first draw, so an
     // effect validated while loading does not stall its first frame.
-    if (vs_ && ps_) {
+    if (vs_ || ps_) {
         flushBatch();
-        if (!userProgram()->program) return D3DERR_INVALIDCALL;
+        if (!(vs_ && ps_ ? userProgram() : mixedProgram())->program) return D3DERR_INVALIDCALL;
     }
     return D3D_OK;
 }
