@@ -254,7 +254,7 @@ CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::st
 }
 
 CompiledShader compileFunction(const std::string& hlsl, const std::string& function, const std::string& profile,
-                               const std::string& resourceName, ShaderCache* cache) {
+                               const std::string& resourceName, ShaderCache* cache, bool textureShader) {
     EffectDesc desc;
     std::string error;
     std::string pre;
@@ -264,7 +264,7 @@ CompiledShader compileFunction(const std::string& hlsl, const std::string& funct
         return result;
     }
     desc.shaders.push_back({profile, function, {}, false, 1});
-    result = compileShader(desc, desc.shaders.size() - 1, resourceName, deadlineForOneFile(), cache, true);
+    result = compileShader(desc, desc.shaders.size() - 1, resourceName, deadlineForOneFile(), cache, textureShader);
     for (const ConstantBinding& b : result.constants) {
         const auto p = std::find_if(desc.parameters.begin(), desc.parameters.end(),
                                     [&](const Parameter& q) { return q.name == b.parameter; });

@@ -23,10 +23,11 @@ namespace dp::fx {
 CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::string& resourceName,
                              Deadline deadline, ShaderCache* cache, bool textureShader = false);
 
-// Compiles a function of a plain HLSL file as a texture shader: a pixel
-// shader whose POSITION input arrives in vTex0 and PSIZE in vTex1.
+// Compiles a function of a plain HLSL file; as a texture shader (a pixel
+// shader whose POSITION input arrives in vTex0 and PSIZE in vTex1) unless
+// told otherwise.
 CompiledShader compileFunction(const std::string& hlsl, const std::string& function, const std::string& profile,
-                               const std::string& resourceName, ShaderCache* cache);
+                               const std::string& resourceName, ShaderCache* cache, bool textureShader = true);
 
 
 } // namespace dp::fx

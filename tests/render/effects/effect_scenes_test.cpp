@@ -6,6 +6,8 @@
 #include "graphics/effects.h"
 #include "graphics/texture_ops.h"
 #include "platform/d3dx9/d3dx9effect.h"
+#include "platform/d3dx9/d3dx9shader.h"
+#include "platform/d3dx9/d3dx9tex.h"
 #include "render/gl/scene_util.h"
 #include "render/harness/render_harness.h"
 
@@ -353,6 +355,66 @@ TEST(TextureShader, GradientTexelsAreTheFunctionAtTheirCentres) {
     std::filesystem::remove_all(dir);
 }
 
+// The D3DX calls behind generateProceduralTextureFromFile one by one: the
+// parameters are zero until SetDefaults, every level is filled, and the
+// calls refuse what they cannot do.
+TEST(TextureShader, CompileCreateSetDefaultsAndFillEveryLevel) {
+    OffscreenDevice dev;
+    ASSERT_TRUE(dev.ok()) << dev.error();
+    const auto dir = std::filesystem::temp_directory_path() / ("dp-txcalls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "level.tx").string();
+    std::ofstream(file) << "float4 level = {0.25, 0.5, 0.75, 1};\n"
+                           "float4 flat(float2 p : POSITION) : COLOR { return level; }\n"
+                           "float4 ps(float2 uv : TEXCOORD0) : COLOR { return level; }\n";
+    const std::u16string wide(file.begin(), file.end());
+    const auto path = reinterpret_cast<LPCWSTR>(wide.c_str());
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    ASSERT_EQ(D3DXCompileShaderFromFileW(path, nullptr, nullptr, "flat", "tx_1_0", 0, &code, &errors, nullptr), D3D_OK);
+    ID3DXTextureShader* shader = nullptr;
+    ASSERT_EQ(D3DXCreateTextureShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader), D3D_OK);
+    code->Release();
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(dev.device(), 8, 4, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    auto firstTexel = [&](UINT level) {
+        D3DLOCKED_RECT r{};
+        texture->LockRect(level, &r, nullptr, D3DLOCK_READONLY);
+        const DWORD t = *static_cast<const DWORD*>(r.pBits);
+        texture->UnlockRect(level);
+        return t;
+    };
+    ASSERT_EQ(D3DXFillTextureTX(texture, shader), D3D_OK);
+    EXPECT_EQ(firstTexel(0), 0u); // parameters are zero before SetDefaults
+    ASSERT_EQ(shader->SetDefaults(), D3D_OK);
+    ASSERT_EQ(D3DXFillTextureTX(texture, shader), D3D_OK);
+    for (UINT level = 0; level < 3; ++level)
+        EXPECT_EQ(firstTexel(level), 0xFF4080BFu) << level;
+    texture->Release();
+    shader->Release();
+
+    // Refusals: no file, no function (with messages), a pixel-shader compile
+    // as a texture shader, an include handler.
+    EXPECT_EQ(D3DXCompileShaderFromFileW(u"no-such.tx", nullptr, nullptr, "flat", "tx_1_0", 0, &code, &errors, nullptr),
+              E_FAIL);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("no-such.tx"), std::string::npos);
+    errors->Release();
+    errors = nullptr;
+    EXPECT_EQ(D3DXCompileShaderFromFileW(path, nullptr, nullptr, "missing", "tx_1_0", 0, &code, &errors, nullptr),
+              E_FAIL);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("missing"), std::string::npos);
+    errors->Release();
+    ASSERT_EQ(D3DXCompileShaderFromFileW(path, nullptr, nullptr, "ps", "ps_2_0", 0, &code, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(D3DXCreateTextureShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader),
+              D3DERR_INVALIDCALL);
+    code->Release();
+    auto* include = reinterpret_cast<LPD3DXINCLUDE>(&dev);
+    EXPECT_EQ(D3DXCompileShaderFromFileW(path, nullptr, include, "flat", "tx_1_0", 0, &code, nullptr, nullptr),
+              D3DERR_INVALIDCALL);
+    std::filesystem::remove_all(dir);
+}
 
 } // namespace
 } // namespace dp::render
