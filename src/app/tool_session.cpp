@@ -2,9 +2,12 @@
 
 #include "app/live_reload.h"
 #include "app/png_writer.h"
+#include "app/tool_overlay.h"
 #include "audio/music_functions.h"
 #include "audio/music_state.h"
 #include "core/runtime.h"
+#include "script/script_host.h"
+#include "scriptapi/script_log.h"
 #include "timeline/demo.h"
 
 #include <cmath>
@@ -24,9 +27,19 @@ ToolSession::ToolSession(Runtime& rt, Demo& demo, ToolInput& input, PausableCloc
     : rt_(rt), demo_(demo), input_(input), clock_(clock), options_(std::move(options)),
       controls_(options_.frameStep) {
     controls_.setTimeline(summariseTimeline(demo_));
+    if (options_.overlay)
+        overlay_ = std::make_unique<ToolOverlay>();
+    // The overlay lists the scripts' last lines.
+    rt_.get<ScriptLog>().listener = [this](std::string_view line) { status_.addLogLine(std::string(line)); };
+    if (rt_.scriptHost)
+        rt_.scriptHost->failureListener = [this](const std::string& line) { status_.addLogLine(line); };
 }
 
-ToolSession::~ToolSession() = default;
+ToolSession::~ToolSession() {
+    rt_.get<ScriptLog>().listener = nullptr;
+    if (rt_.scriptHost)
+        rt_.scriptHost->failureListener = nullptr;
+}
 
 void ToolSession::setLiveReload(std::unique_ptr<LiveReload> reload) { reload_ = std::move(reload); }
 
@@ -59,6 +72,16 @@ void ToolSession::frameShown(IDirect3DDevice9* device, const FrameInfo& frame) {
             status_.message = controls_.message();
     }
     perform(controls_.frame(frame.demoTime), device, frame.demoTime);
+
+    if (overlay_ && controls_.overlayVisible()) {
+        float delta = status_.frameMs.empty() ? 0.0f : status_.frameMs.back() / 1000.0f;
+        std::optional<float> scrub = overlay_->draw(device, rt_.screenWidth, rt_.screenHeight, input_.pointer(),
+                                                    delta, demo_, controls_, status_);
+        if (scrub)
+            perform(controls_.scrubTo(*scrub), device, frame.demoTime);
+    }
+    if (overlayDrawn)
+        overlayDrawn(device, frame);
 }
 
 void ToolSession::perform(const ToolRequests& requests, IDirect3DDevice9* device, float now) {

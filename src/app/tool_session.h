@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ namespace dp {
 
 class Demo;
 class LiveReload;
+class ToolOverlay;
 
 struct ToolSessionOptions {
     double frameStep = 1.0 / 60.0; // the --fps step, or 1/60 s
@@ -63,6 +65,9 @@ public:
     // Screenshots written with F12, in order.
     const std::vector<std::string>& shots() const { return shots_; }
 
+    // Tests: called after the overlay is drawn, before the frame is presented.
+    std::function<void(IDirect3DDevice9*, const FrameInfo&)> overlayDrawn;
+
     // Carries out requests as if they came from a key.
     void perform(const ToolRequests& requests, IDirect3DDevice9* device, float now);
 
@@ -81,6 +86,7 @@ private:
     ToolControls controls_;
     ToolStatus status_;
     std::unique_ptr<LiveReload> reload_;
+    std::unique_ptr<ToolOverlay> overlay_;
     std::vector<std::string> shots_;
     std::chrono::steady_clock::time_point lastFrame_{};
     bool timed_ = false;

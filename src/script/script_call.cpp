@@ -47,10 +47,14 @@ void disarmCallGuard(CallGuard& guard) {
     guard.armed = false;
 }
 
-void reportScriptFailure(const std::string& scripletName, const std::string& callName,
+void reportScriptFailure(const ScriptHost& host, const std::string& scripletName, const std::string& callName,
                          const std::string& text, int32_t sourceLine) {
-    std::fprintf(stderr, "script error in scriplet \"%s\", %s: %s (line %d)\n", scripletName.c_str(),
-                 callName.c_str(), text.c_str(), sourceLine);
+    char line[64];
+    std::snprintf(line, sizeof line, " (line %d)", sourceLine);
+    std::string message = "script error in scriplet \"" + scripletName + "\", " + callName + ": " + text + line;
+    std::fprintf(stderr, "%s\n", message.c_str());
+    if (host.failureListener)
+        host.failureListener(message);
 }
 
 int executeGuarded(ScriptHost& host, asIScriptContext* context, CallGuard& guard, const Scriplet* scriplet,
@@ -62,17 +66,17 @@ int executeGuarded(ScriptHost& host, asIScriptContext* context, CallGuard& guard
     auto sourceLine = [&](int32_t line) { return scriplet ? scriplet->sourceLine(line) : line; };
     if (result == asEXECUTION_EXCEPTION) {
         const char* text = context->GetExceptionString();
-        reportScriptFailure(scripletName, callName, text ? text : "script exception",
+        reportScriptFailure(host, scripletName, callName, text ? text : "script exception",
                             sourceLine(context->GetExceptionLineNumber()));
     } else if (result == asEXECUTION_ABORTED) {
         if (guard.timedOut) {
-            reportScriptFailure(scripletName, callName,
+            reportScriptFailure(host, scripletName, callName,
                                 "time-out after " + formatSeconds(guard.limitSeconds) + " s",
                                 sourceLine(guard.abortLine));
         } else if (!host.abortReason.empty()) {
-            reportScriptFailure(scripletName, callName, host.abortReason, sourceLine(host.abortLine));
+            reportScriptFailure(host, scripletName, callName, host.abortReason, sourceLine(host.abortLine));
         } else {
-            reportScriptFailure(scripletName, callName, "aborted", 0);
+            reportScriptFailure(host, scripletName, callName, "aborted", 0);
         }
     }
     if (result == asEXECUTION_ABORTED) host.abortReason.clear();

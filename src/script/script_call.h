@@ -35,6 +35,7 @@ int executeGuarded(ScriptHost& host, asIScriptContext* context, CallGuard& guard
 void armCallGuard(const ScriptHost& host, CallGuard& guard);
 void disarmCallGuard(CallGuard& guard);
 
-// The stderr line: script error in scriplet "NAME", CALL: TEXT (line N)
-void reportScriptFailure(const std::string& scripletName, const std::string& callName,
+// The stderr line: script error in scriplet "NAME", CALL: TEXT (line N);
+// also handed to the host's failure listener when it has one.
+void reportScriptFailure(const ScriptHost& host, const std::string& scripletName, const std::string& callName,
                          const std::string& text, int32_t sourceLine);

@@ -140,6 +140,10 @@ public:
     std::string abortReason;
     int32_t abortLine = 0;
 
+    // Also told every script error line (exception, time-out, failed
+    // assertion) that goes to standard error; maker mode's overlay lists them.
+    std::function<void(const std::string&)> failureListener;
+
 private:
     Runtime* runtime_;
     ScriptApiRegistration registerApi_;

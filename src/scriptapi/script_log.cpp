@@ -34,6 +34,8 @@ void ScriptLog::write(std::string_view sceneName, std::string_view text) {
         std::fwrite(line.data(), 1, line.size(), file_);
         std::fflush(file_); // a crash or abort later keeps what was logged
     }
+    if (listener)
+        listener(std::string_view(line).substr(0, line.size() - 1));
     if (keepLines) {
         line.pop_back();
         lines.push_back(std::move(line));

@@ -5,6 +5,7 @@
 // when one is set. One instance per Runtime: rt.get<ScriptLog>().
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ public:
 
     bool toStderr = true;       // tests switch this off to keep their output quiet
     bool keepLines = false;     // tests read the lines back from `lines`
+    // Also told every line, without its line break (maker mode's overlay).
+    std::function<void(std::string_view line)> listener;
     std::vector<std::string> lines;
 
 private:

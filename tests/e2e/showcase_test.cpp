@@ -101,3 +101,42 @@ TEST(Showcase, CaptureWriteFailureEndsTheRunWithExitOne) {
 }
 
 } // namespace
+
+namespace {
+
+// Maker mode draws its overlay after screenshots and capture have their
+// copy, and puts back every device state it changes: the frames saved with
+// --tool (overlay shown, as it is by default) are the frames saved without.
+TEST(Showcase, ToolOverlayNeverReachesScreenshotsOrCapture) {
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("dp-e2e-tool-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const char* variant : {"plain", "tool"}) {
+        std::vector<std::string> args = {"--headless", "--fps", "10", "--mode", "160x120", "--seed", "7",
+                                         "--start", "15.5", "--frames", "3",
+                                         "--capture", std::string(variant) + "-frames",
+                                         "--screenshot", "15.7:" + std::string(variant) + ".png"};
+        if (std::string(variant) == "tool")
+            args.push_back("--tool");
+        args.push_back(DP_SHOWCASE_DAT);
+        e2e::ProcessResult r = e2e::runPlayer(args, dir, 600.0);
+        ASSERT_EQ(r.exitCode, 0) << variant << "\n" << r.err;
+    }
+    std::vector<std::pair<std::string, std::string>> pairs = {{"plain.png", "tool.png"}};
+    for (int k = 0; k < 3; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06d.png", k);
+        pairs.emplace_back(std::string("plain-frames") + name, std::string("tool-frames") + name);
+    }
+    for (const auto& [plainFile, toolFile] : pairs) {
+        dp::render::Image plain, tool;
+        ASSERT_TRUE(dp::render::readPng(dir + "/" + plainFile, plain)) << plainFile;
+        ASSERT_TRUE(dp::render::readPng(dir + "/" + toolFile, tool)) << toolFile;
+        EXPECT_EQ(plain.width, tool.width);
+        EXPECT_TRUE(plain.rgba == tool.rgba) << toolFile << " differs from " << plainFile;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

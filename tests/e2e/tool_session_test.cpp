@@ -3,6 +3,7 @@
 // demo times were drawn and which begin()/end() calls the jumps caused.
 #include "app/live_reload.h"
 #include "app/player.h"
+#include "app/png_writer.h"
 #include "app/tool_session.h"
 #include "fixture.h"
 #include "platform/d3d9/trace/trace_device.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -222,6 +224,72 @@ TEST(ToolSession, WatchReloadsScripletsAndTheDescription) {
     EXPECT_EQ(statusAfter[7], "warning: a.as cannot be read; scene a keeps its running version");
     EXPECT_EQ(statusAfter[9], "reloaded main.demo (1 scene)");
     EXPECT_EQ(statusAfter[11], "main.demo does not read as a description; the timeline stays as it was");
+}
+
+} // namespace
+
+namespace {
+
+bool hasColour(const dp::RgbaImage& image, int top, uint8_t r, uint8_t g, uint8_t b) {
+    for (int y = top; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+            if (p[0] == r && p[1] == g && p[2] == b)
+                return true;
+        }
+    return false;
+}
+
+// The overlay on the offscreen OpenGL device, over the showcase: the frame
+// the screenshots get is untouched, the overlay's panel (ruler, lit scene
+// bars with their names) covers the bottom of what is presented. The
+// picture is kept as overlay.png beside the test for a look.
+TEST(ToolSession, OverlayOnTheOffscreenDevice) {
+    dp::PlayerOptions options;
+    options.dataset = DP_SHOWCASE_DAT;
+    options.headless = true;
+    options.fps = 10.0;
+    options.startSeconds = 15.5;
+    options.frames = 3;
+    options.width = 480;
+    options.height = 360;
+    options.seed = 7u;
+    options.tool = true;
+    dp::PlayerServices services = dp::playerServices();
+    dp::QueuedToolInput input;
+    services.toolInput = &input;
+    dp::RgbaImage before, after;
+    IDirect3DDevice9* device = nullptr;
+    services.deviceCreated = [&device](IDirect3DDevice9* created) { device = created; };
+    services.toolStarted = [&](dp::ToolSession& session) {
+        session.overlayDrawn = [&](IDirect3DDevice9* device, const dp::FrameInfo& frame) {
+            if (frame.index == 2)
+                ASSERT_TRUE(services.readBackBuffer(device, after));
+        };
+    };
+    services.frameDrawn = [&](const dp::FrameInfo& frame) {
+        if (frame.index == 0)
+            input.press(ToolKey::BracketLeft);
+        if (frame.index == 2)
+            ASSERT_TRUE(services.readBackBuffer(device, before));
+    };
+    ASSERT_EQ(dp::runPlayer(options, services), 0);
+    ASSERT_EQ(after.width, 480);
+    ASSERT_EQ(after.height, 360);
+    const int panelTop = 180; // the panel takes the bottom half, at most 250 rows
+    std::string error;
+    EXPECT_TRUE(dp::writePngFile("overlay.png", after, error)) << error;
+    // A lit scene bar in the panel at the bottom, and nothing of it in
+    // the frame as drawn (what screenshots and capture read).
+    EXPECT_TRUE(hasColour(after, panelTop, 255, 186, 64)) << "no lit scene bar";
+    ASSERT_EQ(before.pixels.size(), after.pixels.size());
+    EXPECT_FALSE(hasColour(before, panelTop, 255, 186, 64));
+    const size_t panelStart = static_cast<size_t>(480) * panelTop * 4;
+    EXPECT_TRUE(std::equal(before.pixels.begin(), before.pixels.begin() + static_cast<std::ptrdiff_t>(panelStart),
+                           after.pixels.begin()))
+        << "the overlay stays in its panel";
+    EXPECT_FALSE(std::equal(before.pixels.begin() + static_cast<std::ptrdiff_t>(panelStart), before.pixels.end(),
+                            after.pixels.begin() + static_cast<std::ptrdiff_t>(panelStart)));
 }
 
 } // namespace
