@@ -226,6 +226,59 @@ TEST_F(EffectScene, FixedFunctionTechnique) {
     EXPECT_EQ(img.at(100, 100), Rgba(0, 0, 0));
 }
 
+// Constant registers: a program that had the last upload gets only the
+// changed ones, any other program all of them. Four quadrants drawn by one
+// effect, another one in between, then the first again.
+TEST_F(EffectScene, ChangedRegistersReachTheirProgramWhateverDrewInBetween) {
+    const std::string text = "float4x4 wvp;\nfloat4 tint;\n"
+                             "float4 vs(float4 p : POSITION) : POSITION { return mul(p, wvp); }\n"
+                             "float4 ps() : COLOR { return tint; }\n"
+                             "technique t { pass { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps();\n"
+                             "  ZEnable = false; CullMode = None; } }\n";
+    load(text);
+    ID3DXEffect* other = nullptr;
+    std::string errors;
+    const std::string otherText = text + "float unused;\n";
+    ASSERT_EQ(dp::createEffect(dev.device(), otherText.data(), otherText.size(), "other.fx", &other, &errors), D3D_OK);
+    // A quad over the top-left quarter, moved by the matrix.
+    ClipVertex q[4];
+    q[0] = {-1, 1, 0.5f, 0, 0, 0};
+    q[1] = {0, 1, 0.5f, 0, 0, 0};
+    q[2] = {-1, 0, 0.5f, 0, 0, 0};
+    q[3] = {0, 0, 0.5f, 0, 0, 0};
+    auto draw = [&](ID3DXEffect* e, float dx, float dy, const D3DXVECTOR4& colour, bool begin) {
+        if (begin) {
+            UINT passes = 0;
+            e->Begin(&passes, 0);
+            e->BeginPass(0);
+        }
+        D3DXMATRIX m;
+        D3DXMatrixTranslation(&m, dx, dy, 0);
+        e->SetMatrix("wvp", &m);
+        e->SetVector("tint", &colour);
+        e->CommitChanges();
+        dev->SetFVF(kFvfClip);
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(ClipVertex));
+    };
+    auto finish = [](ID3DXEffect* e) {
+        e->EndPass();
+        e->End();
+    };
+    draw(effect, 0, 0, D3DXVECTOR4(1, 0, 0, 1), true);   // top left, red
+    draw(effect, 1, 0, D3DXVECTOR4(0, 1, 0, 1), false);  // top right, green: registers of one program
+    finish(effect);
+    draw(other, 1, -1, D3DXVECTOR4(0, 0, 1, 1), true);   // bottom right, blue: the other program
+    finish(other);
+    draw(effect, 0, -1, D3DXVECTOR4(1, 1, 1, 1), true);  // bottom left, white: the first again
+    finish(effect);
+    const Image img = dev.capture();
+    EXPECT_EQ(img.at(32, 32), Rgba(255, 0, 0));
+    EXPECT_EQ(img.at(96, 32), Rgba(0, 255, 0));
+    EXPECT_EQ(img.at(96, 96), Rgba(0, 0, 255));
+    EXPECT_EQ(img.at(32, 96), Rgba(255, 255, 255));
+    other->Release();
+}
+
 // Effects with one programmable stage beside a fixed-function one.
 class MixedPipelineScene : public EffectScene {};
 

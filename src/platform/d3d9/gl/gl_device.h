@@ -78,6 +78,30 @@ struct FfProgram {
     GLint point = -1, pointScale = -1;
 };
 
+// The float registers of one stage changed since the last upload of its
+// constants, and the program that upload went to: that program needs only
+// the changed range, any other all registers.
+struct DirtyRegisters {
+    UINT low = 0, high = 0; // [low, high)
+    bool others = false;    // integer or boolean registers changed
+    const void* program = nullptr;
+    void mark(UINT start, UINT count) {
+        if (count == 0) return;
+        if (low >= high) {
+            low = start;
+            high = start + count;
+        } else {
+            low = std::min(low, start);
+            high = std::max(high, start + count);
+        }
+    }
+    void uploadedTo(const void* p) {
+        low = high = 0;
+        others = false;
+        program = p;
+    }
+};
+
 // A program of an effect's shader and a fixed-function stage: the shader
 // (0 for none) of each side and the fixed-function state key.
 struct MixedKey {
@@ -95,6 +119,9 @@ struct UserProgram {
     GLint vsConst = -1, psConst = -1, vsConstI = -1, psConstI = -1, vsConstB = -1, psConstB = -1, posFixup = -1;
     GLint alphaTest = -1, clipPlane = -1;
     uint64_t vsVersion = 0, psVersion = 0, fixupVersion = 0, clipVersion = 0;
+    // The constant arrays' elements have consecutive locations (as Mesa
+    // gives them), so a range of registers can be sent on its own.
+    bool vsConstRanges = false, psConstRanges = false;
     // With one fixed-function stage: that stage's uniforms.
     std::unique_ptr<FfProgram> ff;
     float alphaFunc = -1.0f, alphaRef = -1.0f; // what dp_AlphaTest holds
@@ -374,6 +401,7 @@ private:
     std::vector<INT> vsConstI_, psConstI_;
     std::vector<BOOL> vsConstB_, psConstB_;
     uint64_t vsConstVersion_ = 1, psConstVersion_ = 1;
+    DirtyRegisters vsDirty_, psDirty_;
     GlSurface* renderTargets_[4] = {};
     GlSurface* depthStencil_ = nullptr;
     GlSurface* backBuffer_ = nullptr;

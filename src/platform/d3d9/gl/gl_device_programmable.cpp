@@ -147,6 +147,8 @@ void GlDevice::findUserUniforms(UserProgram& prog) {
     prog.posFixup = glGetUniformLocation(id, "dp_PosFixup");
     prog.alphaTest = glGetUniformLocation(id, "dp_AlphaTest");
     prog.clipPlane = glGetUniformLocation(id, "dp_ClipPlane0");
+    prog.vsConstRanges = prog.vsConst >= 0 && glGetUniformLocation(id, "dp_VSConst[1]") == prog.vsConst + 1;
+    prog.psConstRanges = prog.psConst >= 0 && glGetUniformLocation(id, "dp_PSConst[1]") == prog.psConst + 1;
     cache_.useProgram(id);
     for (int s = 0; s < 16; ++s) {
         const std::string name = "dp_Sampler" + std::to_string(s);
@@ -205,19 +207,33 @@ void GlDevice::uploadUserUniforms(UserProgram& p) {
     if (p.vsVersion != vsConstVersion_ || p.psVersion != psConstVersion_ ||
         (p.fixupVersion != groupVersion_[kGroupViewport] && p.posFixup >= 0))
         flushBatch();  // the held draw keeps the values it was made with
+    // The program that had the last upload gets only the registers changed
+    // since (a matrix per draw is four registers, not the whole file).
+    auto upload = [&](GLint f, GLint i, GLint b, bool ranges, GLsizei count, const std::vector<float>& floats,
+                      const std::vector<int>& ints, const std::vector<int>& bools, DirtyRegisters& dirty) {
+        const bool partial = ranges && dirty.program == &p;
+        if (f >= 0 && !partial) {
+            glUniform4fv(f, count, floats.data());
+            ++otherGlCalls_;
+        } else if (f >= 0 && dirty.low < dirty.high) {
+            glUniform4fv(f + static_cast<GLint>(dirty.low), static_cast<GLsizei>(dirty.high - dirty.low),
+                         floats.data() + dirty.low * 4);
+            ++otherGlCalls_;
+        }
+        if (!partial || dirty.others) {
+            if (i >= 0) glUniform4iv(i, 16, ints.data());
+            if (b >= 0) glUniform1iv(b, 16, bools.data());
+            otherGlCalls_ += 2;
+        }
+        dirty.uploadedTo(&p);
+    };
     if (p.vsVersion != vsConstVersion_) {
-        if (p.vsConst >= 0) glUniform4fv(p.vsConst, 256, vsConstF_.data());
-        if (p.vsConstI >= 0) glUniform4iv(p.vsConstI, 16, vsConstI_.data());
-        if (p.vsConstB >= 0) glUniform1iv(p.vsConstB, 16, vsConstB_.data());
+        upload(p.vsConst, p.vsConstI, p.vsConstB, p.vsConstRanges, 256, vsConstF_, vsConstI_, vsConstB_, vsDirty_);
         p.vsVersion = vsConstVersion_;
-        otherGlCalls_ += 3;
     }
     if (p.psVersion != psConstVersion_) {
-        if (p.psConst >= 0) glUniform4fv(p.psConst, 224, psConstF_.data());
-        if (p.psConstI >= 0) glUniform4iv(p.psConstI, 16, psConstI_.data());
-        if (p.psConstB >= 0) glUniform1iv(p.psConstB, 16, psConstB_.data());
+        upload(p.psConst, p.psConstI, p.psConstB, p.psConstRanges, 224, psConstF_, psConstI_, psConstB_, psDirty_);
         p.psVersion = psConstVersion_;
-        otherGlCalls_ += 3;
     }
     const float alphaFunc = rs_[D3DRS_ALPHATESTENABLE] ? static_cast<float>(rs_[D3DRS_ALPHAFUNC] & 0xF) : 0.0f;
     const float alphaRef = static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF);

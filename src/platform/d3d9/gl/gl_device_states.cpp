@@ -445,26 +445,34 @@ template <class T> HRESULT getConstants(const std::vector<T>& store, UINT per, U
 }  // namespace
 
 HRESULT GlDevice::SetVertexShaderConstantF(UINT s, const float* d, UINT n) {
-    return setConstants(vsConstF_, 4, s, d, n, vsConstVersion_);
+    const HRESULT hr = setConstants(vsConstF_, 4, s, d, n, vsConstVersion_);
+    if (SUCCEEDED(hr)) vsDirty_.mark(s, n);
+    return hr;
 }
 HRESULT GlDevice::GetVertexShaderConstantF(UINT s, float* d, UINT n) { return getConstants(vsConstF_, 4, s, d, n); }
 HRESULT GlDevice::SetVertexShaderConstantI(UINT s, const INT* d, UINT n) {
+    vsDirty_.others = true;
     return setConstants(vsConstI_, 4, s, d, n, vsConstVersion_);
 }
 HRESULT GlDevice::GetVertexShaderConstantI(UINT s, INT* d, UINT n) { return getConstants(vsConstI_, 4, s, d, n); }
 HRESULT GlDevice::SetVertexShaderConstantB(UINT s, const BOOL* d, UINT n) {
+    vsDirty_.others = true;
     return setConstants(vsConstB_, 1, s, d, n, vsConstVersion_);
 }
 HRESULT GlDevice::GetVertexShaderConstantB(UINT s, BOOL* d, UINT n) { return getConstants(vsConstB_, 1, s, d, n); }
 HRESULT GlDevice::SetPixelShaderConstantF(UINT s, const float* d, UINT n) {
-    return setConstants(psConstF_, 4, s, d, n, psConstVersion_);
+    const HRESULT hr = setConstants(psConstF_, 4, s, d, n, psConstVersion_);
+    if (SUCCEEDED(hr)) psDirty_.mark(s, n);
+    return hr;
 }
 HRESULT GlDevice::GetPixelShaderConstantF(UINT s, float* d, UINT n) { return getConstants(psConstF_, 4, s, d, n); }
 HRESULT GlDevice::SetPixelShaderConstantI(UINT s, const INT* d, UINT n) {
+    psDirty_.others = true;
     return setConstants(psConstI_, 4, s, d, n, psConstVersion_);
 }
 HRESULT GlDevice::GetPixelShaderConstantI(UINT s, INT* d, UINT n) { return getConstants(psConstI_, 4, s, d, n); }
 HRESULT GlDevice::SetPixelShaderConstantB(UINT s, const BOOL* d, UINT n) {
+    psDirty_.others = true;
     return setConstants(psConstB_, 1, s, d, n, psConstVersion_);
 }
 HRESULT GlDevice::GetPixelShaderConstantB(UINT s, BOOL* d, UINT n) { return getConstants(psConstB_, 1, s, d, n); }
