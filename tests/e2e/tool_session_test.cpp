@@ -262,16 +262,18 @@ TEST(ToolSession, OverlayOnTheOffscreenDevice) {
     IDirect3DDevice9* device = nullptr;
     services.deviceCreated = [&device](IDirect3DDevice9* created) { device = created; };
     services.toolStarted = [&](dp::ToolSession& session) {
-        session.overlayDrawn = [&](IDirect3DDevice9* device, const dp::FrameInfo& frame) {
-            if (frame.index == 2)
-                ASSERT_TRUE(services.readBackBuffer(device, after));
+        session.overlayDrawn = [&](IDirect3DDevice9* drawn, const dp::FrameInfo& frame) {
+            if (frame.index == 2) {
+                ASSERT_TRUE(services.readBackBuffer(drawn, after));
+            }
         };
     };
     services.frameDrawn = [&](const dp::FrameInfo& frame) {
         if (frame.index == 0)
             input.press(ToolKey::BracketLeft);
-        if (frame.index == 2)
+        if (frame.index == 2) {
             ASSERT_TRUE(services.readBackBuffer(device, before));
+        }
     };
     ASSERT_EQ(dp::runPlayer(options, services), 0);
     ASSERT_EQ(after.width, 480);
