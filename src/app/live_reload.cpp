@@ -170,6 +170,11 @@ void LiveReload::reloadScene(const std::string& scene, std::vector<std::string>&
         old = running->variables;
     std::string report;
     if (!compileScriplet(report, source.c_str(), host_, scene)) {
+        // The compiler names its one section "section"; the maker knows the file.
+        for (size_t at = report.find("section ("); at != std::string::npos; at = report.find("section (", at)) {
+            report.replace(at, 7, file);
+            at += file.size();
+        }
         lines.push_back("scene " + scene + " (" + file + ") does not compile; its running version stays:\n" +
                         indented(report.empty() ? "no report" : report));
         return;

@@ -219,6 +219,7 @@ TEST(ToolSession, WatchReloadsScripletsAndTheDescription) {
     // The compiler's report, with the line and the caret.
     EXPECT_EQ(statusAfter[5].rfind("scene a (a.as) does not compile; its running version stays:", 0), 0u)
         << statusAfter[5];
+    EXPECT_NE(statusAfter[5].find("a.as (2, 9) : Error"), std::string::npos) << statusAfter[5];
     EXPECT_NE(statusAfter[5].find("n = ;"), std::string::npos) << statusAfter[5];
     EXPECT_NE(statusAfter[5].find("^"), std::string::npos) << statusAfter[5];
     EXPECT_EQ(statusAfter[7], "warning: a.as cannot be read; scene a keeps its running version");
