@@ -58,6 +58,8 @@ std::string noiseSource() {
 // Renames calls of the intrinsic noise( to our dp_noise( (glslang crashes on
 // it); tokens only, so names that merely contain "noise" stay.
 bool replaceNoise(std::string& hlsl) {
+    if (hlsl.find("noise") == std::string::npos)
+        return false;
     const std::vector<Token> tokens = tokenize(hlsl);
     bool any = false;
     for (size_t i = tokens.size(); i-- > 0;) {
@@ -68,6 +70,68 @@ bool replaceNoise(std::string& hlsl) {
         }
     }
     return any;
+}
+
+// --- functions a shader needs ------------------------------------------------------------------
+
+// The functions a compile's entry point reaches: the entry function, what
+// its arguments name, what any text outside function bodies names
+// (initialisers), and what reached bodies call.
+std::vector<bool> reachedFrom(const EffectDesc& desc, const std::multimap<std::string, size_t>& byName,
+                              const std::string& entry, const std::vector<std::string>& args) {
+    std::vector<std::string> pending = desc.globalIdentifiers;
+    pending.push_back(entry);
+    for (const std::string& a : args)
+        for (const Token& t : tokenize(a))
+            if (t.kind == Token::Identifier)
+                pending.push_back(t.text);
+    std::vector<bool> reached(desc.functions.size(), false);
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        const auto [first, last] = byName.equal_range(name);
+        for (auto it = first; it != last; ++it) {
+            if (reached[it->second])
+                continue;
+            reached[it->second] = true;
+            const std::vector<std::string>& called = desc.functions[it->second].identifiers;
+            pending.insert(pending.end(), called.begin(), called.end());
+        }
+    }
+    return reached;
+}
+
+// Blanks (with spaces, lines kept) the definitions of functions this
+// compile does not reach but another compile of the effect does: glslang
+// then parses only what the shader uses (most of its time on a file of
+// several shaders), and every definition is still checked by some compile,
+// so an error in a function no shader calls is reported as before.
+std::string withoutOtherShadersFunctions(const EffectDesc& desc, const ShaderRef& ref) {
+    const std::string& hlsl = desc.hlsl;
+    std::multimap<std::string, size_t> byName;
+    for (size_t i = 0; i < desc.functions.size(); ++i)
+        if (desc.functions[i].end > desc.functions[i].begin && desc.functions[i].end <= hlsl.size())
+            byName.emplace(desc.functions[i].name, i);
+    if (byName.size() < 2 || desc.shaders.size() < 2)
+        return hlsl;
+    const std::vector<bool> mine = reachedFrom(desc, byName, ref.function, ref.args);
+    std::vector<bool> others(desc.functions.size(), false);
+    for (const ShaderRef& other : desc.shaders) {
+        if (other.isAsm || &other == &ref)
+            continue;
+        const std::vector<bool> r = reachedFrom(desc, byName, other.function, other.args);
+        for (size_t i = 0; i < r.size(); ++i)
+            others[i] = others[i] || r[i];
+    }
+    std::string out = hlsl;
+    for (const auto& [name, i] : byName) {
+        if (mine[i] || !others[i])
+            continue;
+        for (size_t k = desc.functions[i].begin; k < desc.functions[i].end; ++k)
+            if (out[k] != '\n')
+                out[k] = ' ';
+    }
+    return out;
 }
 
 // --- the generated entry point -------------------------------------------------------------------
@@ -234,7 +298,7 @@ CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::st
     std::string entry, error;
     if (!generateEntry(*f, ref.args, entry, error))
         return fail(error);
-    std::string hlsl = desc.hlsl;
+    std::string hlsl = withoutOtherShadersFunctions(desc, ref);
     std::string prefix;
     if (replaceNoise(hlsl) || entry.find("noise(") != std::string::npos)
         prefix = noiseSource() + "#line 1\n";

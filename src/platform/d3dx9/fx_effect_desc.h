@@ -84,6 +84,8 @@ struct FunctionInfo {
     std::string name;
     std::string signature; // from the return type to the ')' and its semantic, as written
     int line = 0;
+    size_t begin = 0, end = 0; // the definition in `hlsl`, modifiers to closing brace
+    std::vector<std::string> identifiers; // named in the definition (each once)
 };
 
 struct EffectDesc {
@@ -91,6 +93,9 @@ struct EffectDesc {
     std::vector<Technique> techniques;
     std::vector<ShaderRef> shaders;
     std::vector<FunctionInfo> functions;
+    // Identifiers of the HLSL outside function definitions (initialisers may
+    // call functions); effect-only syntax does not count.
+    std::vector<std::string> globalIdentifiers;
     std::string hlsl; // the source with effect-only syntax replaced by spaces
 };
 

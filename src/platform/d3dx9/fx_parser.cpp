@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace dp::fx {
@@ -513,7 +514,7 @@ private:
             fail("expected a name after '" + type + "'" + near());
         const Token nameToken = next();
         if (at().is("(")) {
-            function(typeToken, nameToken);
+            function(declBegin, typeToken, nameToken);
             return;
         }
         // One or more declarators.
@@ -531,10 +532,11 @@ private:
         }
     }
 
-    void function(const Token& typeToken, const Token& nameToken) {
+    void function(size_t declBegin, const Token& typeToken, const Token& nameToken) {
         FunctionInfo f;
         f.name = nameToken.text;
         f.line = nameToken.line;
+        f.begin = declBegin;
         skipBalanced(); // (params)
         size_t end = tokens_[pos_ - 1].end;
         while (at().is(":")) { // return semantic
@@ -550,6 +552,7 @@ private:
         if (!at().is("{"))
             fail("expected the body of " + f.name + near());
         skipBalanced();
+        f.end = tokens_[pos_ - 1].end;
         out_.functions.push_back(std::move(f));
     }
 
@@ -624,6 +627,27 @@ private:
         out_.parameters.push_back(std::move(p));
     }
 
+    // Each function's identifiers, and those outside functions that survive
+    // the blanking (`blanked`: the text with blanks, before replacements).
+    void collectIdentifiers(const std::string& blanked) {
+        std::set<std::string> outside;
+        std::vector<std::set<std::string>> inside(out_.functions.size());
+        size_t next = 0; // functions come in text order and do not overlap
+        for (const Token& t : tokens_) {
+            if (t.kind != Token::Identifier)
+                continue;
+            while (next < out_.functions.size() && out_.functions[next].end <= t.begin)
+                ++next;
+            if (next < out_.functions.size() && t.begin >= out_.functions[next].begin)
+                inside[next].insert(t.text);
+            else if (t.begin < blanked.size() && blanked[t.begin] != ' ')
+                outside.insert(t.text);
+        }
+        for (size_t i = 0; i < inside.size(); ++i)
+            out_.functions[i].identifiers.assign(inside[i].begin(), inside[i].end());
+        out_.globalIdentifiers.assign(outside.begin(), outside.end());
+    }
+
     void applyEdits() {
         std::string s = text_;
         // Blanks first (they may nest: annotations inside techniques), in
@@ -633,10 +657,26 @@ private:
                 for (size_t i = e.begin; i < e.end && i < s.size(); ++i)
                     if (s[i] != '\n')
                         s[i] = ' ';
+        collectIdentifiers(s);
         std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
         for (const Edit& e : edits_)
             if (!e.replacement.empty() && e.end <= s.size())
                 s.replace(e.begin, e.end - e.begin, e.replacement);
+        // Replacements change lengths: function offsets move with them.
+        for (FunctionInfo& f : out_.functions) {
+            long long shiftBegin = 0, shiftEnd = 0;
+            for (const Edit& e : edits_) {
+                if (e.replacement.empty() || e.end > s.size())
+                    continue;
+                const long long delta = (long long)e.replacement.size() - (long long)(e.end - e.begin);
+                if (e.end <= f.begin)
+                    shiftBegin += delta;
+                if (e.end <= f.end)
+                    shiftEnd += delta;
+            }
+            f.begin = size_t((long long)f.begin + shiftBegin);
+            f.end = size_t((long long)f.end + shiftEnd);
+        }
         out_.hlsl = std::move(s);
     }
 };

@@ -239,3 +239,38 @@ TEST_F(EffectStateValueTest, IntegerValuesReachTheDeviceExactly) {
 }
 
 } // namespace
+
+namespace {
+
+// Each compile leaves out the functions only other compiles of the effect
+// reach; helpers reached through calls and compile arguments stay, and a
+// function no compile reaches is still checked.
+TEST_F(EffectStateValueTest, CompilesKeepWhatTheyReachAndEveryFunctionIsChecked) {
+    const std::string shared = "float scale(float x) { return x * 2; }\n"
+                               "float twice(float x) { return scale(x); }\n"
+                               "float halve(float x) { return x / 2; }\n"
+                               "float4 vs(float4 p : POSITION) : POSITION { return p * twice(1); }\n"
+                               "float4 ps(uniform float k) : COLOR { return float4(k, 0, 0, 1); }\n";
+    const std::string techniques = "technique t { pass { VertexShader = compile vs_2_0 vs(); "
+                                   "PixelShader = compile ps_2_0 ps(halve(1)); } }\n";
+    const struct {
+        std::string text;
+        bool compiles;
+    } cases[] = {
+        {shared + techniques, true},
+        {shared + "float unused() {\n  return missingName;\n}\n" + techniques, false},
+    };
+    for (const auto& c : cases) {
+        ID3DXEffect* effect = nullptr;
+        std::string errors;
+        const HRESULT hr = dp::createEffect(device, c.text.data(), c.text.size(), "reach.fx", &effect, &errors);
+        EXPECT_EQ(SUCCEEDED(hr), c.compiles) << errors;
+        if (!c.compiles) {
+            EXPECT_NE(errors.find("reach.fx:7"), std::string::npos) << errors;
+        }
+        if (effect)
+            effect->Release();
+    }
+}
+
+} // namespace
