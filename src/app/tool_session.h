@@ -61,6 +61,7 @@ public:
     void frameShown(IDirect3DDevice9* device, const FrameInfo& frame);
 
     ToolControls& controls() { return controls_; }
+    Runtime& runtime() { return rt_; }
     ToolStatus& status() { return status_; }
     // Screenshots written with F12, in order.
     const std::vector<std::string>& shots() const { return shots_; }

@@ -9,6 +9,8 @@
 #include "platform/d3d9/trace/trace_device.h"
 #include "platform/os/tool_input.h"
 #include "process.h"
+#include "core/runtime.h"
+#include "scene/state_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +50,15 @@ struct ToolRun {
     int exitCode = -1;
     std::string log;
     std::vector<std::string> shots;
+    std::vector<size_t> savePoints; // open render-state save points between frames
 };
+
+// Between frames every save point a frame opened is closed again, seeks
+// and reloads included: the count never changes from frame to frame.
+size_t openSavePoints(dp::ToolSession& session) {
+    auto& trackers = session.runtime().get<dp::RenderStateTrackers>();
+    return trackers.renderStates.savePoints.size() + trackers.lights.stack.size();
+}
 
 // Plays `frames` frames at 10 fps in maker mode; `keys[k]` are pressed
 // while frame k is shown.
@@ -79,8 +89,10 @@ ToolRun playWithKeys(const e2e::DataSetDir& dir, int64_t frames, const std::map<
         if (pressed != keys.end())
             for (const dp::ToolKeyPress& press : pressed->second)
                 input.press(press.key, press.shift);
-        if (session)
+        if (session) {
             run.shots = session->shots();
+            run.savePoints.push_back(openSavePoints(*session));
+        }
     };
     run.exitCode = dp::runPlayer(options, services);
     run.log = e2e::readFile(dir.file("run.log"));
@@ -117,6 +129,9 @@ TEST(ToolSession, KeysSeekPauseStepAndShoot) {
               "[b] b 3.300000\n"
               "[a] begin a\n[a] a 0.000000\n"
               "[a] a 0.100000\n[a] a 0.200000\n");
+    ASSERT_FALSE(run.savePoints.empty());
+    EXPECT_EQ(std::count(run.savePoints.begin(), run.savePoints.end(), run.savePoints[0]),
+              static_cast<std::ptrdiff_t>(run.savePoints.size()));
     ASSERT_EQ(run.shots.size(), 1u);
     EXPECT_EQ(run.shots[0], "shots/shot_100.png");
     EXPECT_TRUE(std::filesystem::exists(dir.file("shots/shot_100.png")));
@@ -175,6 +190,7 @@ TEST(ToolSession, WatchReloadsScripletsAndTheDescription) {
     dp::ToolSession* session = nullptr;
     services.toolStarted = [&session](dp::ToolSession& s) { session = &s; };
     std::map<int64_t, std::string> statusAfter; // the reload status the frame after a change
+    std::vector<size_t> savePoints;
     // Each change is made while a frame is shown and waited for until the
     // watcher has settled it, so the next frame plays it: the test stays
     // frame-exact whatever the machine's speed.
@@ -188,6 +204,8 @@ TEST(ToolSession, WatchReloadsScripletsAndTheDescription) {
     services.frameDrawn = [&](const dp::FrameInfo& frame) {
         if (session && frame.index > 0)
             statusAfter[frame.index] = session->status().reload;
+        if (session)
+            savePoints.push_back(openSavePoints(*session));
         switch (frame.index) {
         case 2: change([&] { dir.write("a.as", kCounterV2); }); break;
         case 4: change([&] { dir.write("a.as", kBroken); }); break;
@@ -215,6 +233,9 @@ TEST(ToolSession, WatchReloadsScripletsAndTheDescription) {
               "[a] v2 6.000000 0.500000 0.000000\n[a] v2 7.000000 0.600000 0.000000\n"
               "[a] v2 8.000000 0.700000 0.000000\n[a] v2 9.000000 0.800000 0.000000\n"
               "[c] init c\n[c] c 0.900000\n[c] c 1.000000\n[c] c 1.100000\n");
+    ASSERT_FALSE(savePoints.empty());
+    EXPECT_EQ(std::count(savePoints.begin(), savePoints.end(), savePoints[0]),
+              static_cast<std::ptrdiff_t>(savePoints.size()));
     EXPECT_EQ(statusAfter[3], "reloaded a.as (scene a)");
     // The compiler's report, with the line and the caret.
     EXPECT_EQ(statusAfter[5].rfind("scene a (a.as) does not compile; its running version stays:", 0), 0u)
