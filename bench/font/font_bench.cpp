@@ -20,7 +20,7 @@ constexpr int kWidth = 320, kHeight = 240;
 // A font of 95 glyphs (32 ... 126) in 8 x 16 cells of a 128 x 128 atlas.
 struct Scene {
     IDirect3DDevice9* device = nullptr;
-    Runtime rt;
+    dp::Runtime rt;
     dp::TextureFont font;
     int32_t cell = 0;
     std::string text;

@@ -29,7 +29,7 @@ namespace {
 constexpr int kBillboards = 10000;
 constexpr int kWidth = 320, kHeight = 240;
 
-void setUp(Runtime& rt, IDirect3DDevice9* device) {
+void setUp(dp::Runtime& rt, IDirect3DDevice9* device) {
     rt.device = device;
     dp::CameraState& c = rt.get<dp::CameraState>();
     c.cameraEye = D3DXVECTOR3(3, 4, -25);
@@ -76,7 +76,7 @@ void BM_Billboards(benchmark::State& state) {
         return;
     }
     {
-        Runtime rt;
+        dp::Runtime rt;
         setUp(rt, d);
         const std::vector<float> p = cloud();
         const int sort = int(state.range(0));
@@ -95,7 +95,7 @@ void BM_RawSortAndDraw(benchmark::State& state) {
         return;
     }
     {
-        Runtime rt;
+        dp::Runtime rt;
         setUp(rt, d);
         const std::vector<float> p = cloud();
         const D3DXVECTOR3 eye = rt.get<dp::CameraState>().cameraEye;
@@ -157,7 +157,7 @@ void BM_BuildOnTrace(benchmark::State& state) {
     d->setStrictRules(false);
     d->log().setRecording(false);
     {
-        Runtime rt;
+        dp::Runtime rt;
         setUp(rt, d);
         const std::vector<float> p = cloud();
         const int sort = int(state.range(0));
@@ -175,7 +175,7 @@ void BM_Trails(benchmark::State& state) {
         return;
     }
     {
-        Runtime rt;
+        dp::Runtime rt;
         setUp(rt, d);
         dp::Trails trails;
         constexpr int kTrails = 100, kSamples = 100000;

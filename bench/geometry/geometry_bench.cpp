@@ -34,7 +34,7 @@ constexpr int kWidth = 320, kHeight = 240;
 
 // A runtime on the GL device with a moving-camera look at a cloud of quads.
 struct SpriteScene {
-    Runtime rt;
+    dp::Runtime rt;
     VertexBufferHandle quad;
     std::vector<D3DXVECTOR3> positions;
 
@@ -127,9 +127,9 @@ void BM_DeformedPlane128(benchmark::State& state) {
         return;
     }
     {
-        Runtime rt;
+        dp::Runtime rt;
         rt.device = d;
-        ScriptHost host(rt, [](asIScriptEngine* engine, ScriptHost& h) {
+        dp::ScriptHost host(rt, [](asIScriptEngine* engine, dp::ScriptHost& h) {
             dp::registerStringApi(engine, h);
             dp::registerMathApi(engine, h);
             dp::registerGlobalFunctionsApi(engine, h);
@@ -139,7 +139,7 @@ void BM_DeformedPlane128(benchmark::State& state) {
         });
         rt.scriptHost = &host;
         std::string errors;
-        const bool ok = compileScriplet(errors, R"(
+        const bool ok = dp::compileScriplet(errors, R"(
 void ripple(int w, int h, vectorN &out grid) {
     for (int i = 0; i < w; i++)
         for (int g = 0; g < h; g++)

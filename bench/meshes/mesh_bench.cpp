@@ -118,7 +118,7 @@ void BM_MemcpyOfBinary(benchmark::State& state) {
 constexpr int kWobbleSide = 142; // 20,164 vertices
 
 void BM_RadialDeform(benchmark::State& state) {
-    Runtime rt;
+    dp::Runtime rt;
     rt.device = traceDevice();
     const std::vector<uint8_t> file =
         dp::xfile::writeXFile(gridDocument(kWobbleSide), {dp::xfile::Encoding::Binary, 32, false});

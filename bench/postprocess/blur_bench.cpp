@@ -29,7 +29,7 @@ void BM_ExecutePostProcess(benchmark::State& state) {
         return;
     }
     {
-        Runtime rt;
+        dp::Runtime rt;
         rt.device = device;
         rt.screenWidth = kWidth;
         rt.screenHeight = kHeight;

@@ -44,15 +44,15 @@ std::string makeScriplet() {
 }
 
 void BM_CompileScriplet(benchmark::State& state) {
-    Runtime runtime;
-    ScriptHost host(runtime, registerScriptApi);
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime, registerScriptApi);
     const std::string source = makeScriplet();
     int lines = 0;
     for (char c : source)
         lines += c == '\n';
     std::string error;
     for (auto _ : state) {
-        if (!compileScriplet(error, source.c_str(), host, "bench")) {
+        if (!dp::compileScriplet(error, source.c_str(), host, "bench")) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -62,20 +62,20 @@ void BM_CompileScriplet(benchmark::State& state) {
 BENCHMARK(BM_CompileScriplet)->Unit(benchmark::kMillisecond);
 
 void BM_RenderCallWithPull(benchmark::State& state) {
-    Runtime runtime;
-    ScriptHost host(runtime, registerScriptApi);
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime, registerScriptApi);
     std::string source;
     for (int i = 0; i < 10; ++i)
         source += "extern float v" + std::to_string(i) + " = " + std::to_string(i) + ".25f;\r\n";
     source += "void render(float t)\r\n{\r\n}\r\n";
     std::string error;
-    if (!compileScriplet(error, source.c_str(), host, "bench")) {
+    if (!dp::compileScriplet(error, source.c_str(), host, "bench")) {
         state.SkipWithError(error.c_str());
         return;
     }
     for (auto _ : state) {
         host.time += 0.016f;
-        callEntryPoint(host, "bench", EntryPoint::Render);
+        dp::callEntryPoint(host, "bench", dp::EntryPoint::Render);
     }
 }
 BENCHMARK(BM_RenderCallWithPull)->Unit(benchmark::kMicrosecond);

@@ -80,7 +80,7 @@ class ScriptFixture {
 public:
     ScriptFixture() : device_(createTraceDevice(64, 64)) {
         rt_.device = device_;
-        engine_ = createScripletEngine(host_);
+        engine_ = dp::createScripletEngine(host_);
         asIScriptModule* mod = engine_->GetModule("bench", asGM_ALWAYS_CREATE);
         mod->AddScriptSection("bench", kScript);
         if (mod->Build() < 0)
@@ -101,9 +101,9 @@ public:
     }
 
 private:
-    Runtime rt_;
+    dp::Runtime rt_;
     TraceDevice* device_;
-    ScriptHost host_{rt_, [](asIScriptEngine* e, ScriptHost& h) {
+    dp::ScriptHost host_{rt_, [](asIScriptEngine* e, dp::ScriptHost& h) {
                          dp::registerStringApi(e, h);
                          dp::registerMathApi(e, h);
                          dp::registerRenderStateApi(e, h);

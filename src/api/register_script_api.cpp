@@ -19,7 +19,7 @@
 // Each group owns its declarations (in the header beside its file); this is
 // the one list of the groups. A declaration may only name script types that
 // an earlier group registered, so the order is a contract.
-void registerScriptApi(asIScriptEngine* engine, ScriptHost& host) {
+void registerScriptApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     dp::registerStringApi(engine, host);
     dp::registerMathApi(engine, host);
     dp::registerTextureApi(engine, host);

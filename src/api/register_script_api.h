@@ -4,6 +4,8 @@
 
 #include <angelscript.h>
 
+namespace dp {
 class ScriptHost;
+}
 
-void registerScriptApi(asIScriptEngine* engine, ScriptHost& host);
+void registerScriptApi(asIScriptEngine* engine, dp::ScriptHost& host);

@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 class Clock;
 class KeyState;

@@ -14,7 +14,9 @@
 
 #include <functional>
 
+namespace dp {
 class Runtime;
+}
 class RZDatabase;
 
 namespace dp {

@@ -8,21 +8,21 @@
 
 namespace {
 
-void scriptStartMusic(const ScriptString& name) { dp::startMusic(currentRuntime(), dp::toStdString(name)); }
-void scriptStopMusic() { dp::stopMusic(currentRuntime()); }
-void scriptSeekMusic(float seconds) { dp::seekMusic(currentRuntime(), seconds); }
-void scriptMusicSyncChannel(int instrument) { dp::musicSyncChannel(currentRuntime(), instrument); }
+void scriptStartMusic(const ScriptString& name) { dp::startMusic(dp::currentRuntime(), dp::toStdString(name)); }
+void scriptStopMusic() { dp::stopMusic(dp::currentRuntime()); }
+void scriptSeekMusic(float seconds) { dp::seekMusic(dp::currentRuntime(), seconds); }
+void scriptMusicSyncChannel(int instrument) { dp::musicSyncChannel(dp::currentRuntime(), instrument); }
 int scriptMusicChannelGetinfo(const int& instrument, float& seconds, float& note, float& volume) {
-    return dp::musicChannelGetinfo(currentRuntime(), instrument, seconds, note, volume);
+    return dp::musicChannelGetinfo(dp::currentRuntime(), instrument, seconds, note, volume);
 }
 float scriptMusicGetSpectrumInfo(const int& band, const int& bands) {
-    return dp::musicGetSpectrumInfo(currentRuntime(), band, bands);
+    return dp::musicGetSpectrumInfo(dp::currentRuntime(), band, bands);
 }
-void scriptPlaySound(const ScriptString& name) { dp::playSound(currentRuntime(), dp::toStdString(name)); }
+void scriptPlaySound(const ScriptString& name) { dp::playSound(dp::currentRuntime(), dp::toStdString(name)); }
 
 } // namespace
 
-void dp::registerMusicApi(asIScriptEngine* engine, ScriptHost& host) {
+void dp::registerMusicApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     registerGlobal(engine, "void startMusic(string &in)", asFUNCTION(scriptStartMusic));
     registerGlobal(engine, "void stopMusic()", asFUNCTION(scriptStopMusic));
     registerGlobal(engine, "void seekMusic(float)", asFUNCTION(scriptSeekMusic));

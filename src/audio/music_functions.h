@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 void startMusic(Runtime& rt, const std::string& name);
 void stopMusic(Runtime& rt);

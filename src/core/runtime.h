@@ -15,10 +15,11 @@
 
 struct IDirect3DDevice9;
 class RZDatabase;
-class ScriptHost;
+
 namespace dp {
+
 class Demo;
-}
+class ScriptHost;
 
 struct QualitySettings {
     bool reduceLOD = false;
@@ -46,12 +47,12 @@ public:
     IDirect3DDevice9* device = nullptr;
     RZDatabase* database = nullptr;
     ScriptHost* scriptHost = nullptr;
-    dp::Demo* demo = nullptr;
+    Demo* demo = nullptr;
 
     // Count cells of resources made directly by code. Declared before the
     // per-subsystem state so that it is destroyed after it: handles kept in
     // that state write to their cells as they go.
-    dp::CountCellStore countCells;
+    CountCellStore countCells;
 
     // Per-subsystem state (caches, registries, trackers, camera...), created
     // on first use and destroyed with the runtime. T must be default
@@ -79,3 +80,5 @@ private:
     };
     std::unordered_map<std::type_index, std::unique_ptr<SlotBase>> slots_;
 };
+
+} // namespace dp

@@ -21,8 +21,8 @@ using LineHandle = RZSmartPointer<ID3DXLine, DXReleaseDestruct<ID3DXLine>>;
 
 namespace {
 
-Runtime& rt() {
-    return currentRuntime();
+dp::Runtime& rt() {
+    return dp::currentRuntime();
 }
 
 std::span<const float> floatsOf(const VectorN& v) {
@@ -64,7 +64,7 @@ void draw3DLine(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float width) {
 // ---- line ----
 void constructLine(LineHandle* self) {
     new (self) LineHandle();
-    Runtime& r = rt();
+    dp::Runtime& r = rt();
     ID3DXLine* line = nullptr;
     if (r.device && SUCCEEDED(D3DXCreateLine(r.device, &line)))
         dp::bindCreated(r, *self, line); // the handle takes over the creation's reference
@@ -150,6 +150,6 @@ void registerAll(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerBillboardApi(asIScriptEngine* engine, ScriptHost&) {
+void dp::registerBillboardApi(asIScriptEngine* engine, dp::ScriptHost&) {
     registerAll(engine);
 }

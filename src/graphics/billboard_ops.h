@@ -9,7 +9,9 @@
 #include <optional>
 #include <span>
 
+namespace dp {
 class Runtime;
+}
 struct ID3DXLine;
 
 namespace dp {

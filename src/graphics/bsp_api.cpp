@@ -14,7 +14,7 @@ namespace {
 BspHandle createSpacePartitionForNodes(const VectorN& nodes) {
     const float* floats = nodes.external ? nodes.external : nodes.items.data();
     BspHandle handle;
-    dp::bindCreated(currentRuntime(), handle, dp::createSpacePartition(floats, nodes.size()));
+    dp::bindCreated(dp::currentRuntime(), handle, dp::createSpacePartition(floats, nodes.size()));
     return handle;
 }
 
@@ -25,7 +25,7 @@ int getClosestPoint(ScriptVector3 q, BspHandle* self) {
 
 void renderBoxTo(ScriptVector3 q, BspHandle* self) {
     if (*self)
-        self->object->tree.renderBoxTo(currentRuntime().device, q.x, q.y, q.z);
+        self->object->tree.renderBoxTo(dp::currentRuntime().device, q.x, q.y, q.z);
 }
 
 // In this file's own namespace, so each name below is the script's wrapper
@@ -40,4 +40,4 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerBspApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+void dp::registerBspApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }

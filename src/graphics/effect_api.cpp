@@ -14,7 +14,7 @@
 
 namespace {
 
-Runtime& rt() { return currentRuntime(); }
+dp::Runtime& rt() { return dp::currentRuntime(); }
 
 ID3DXEffect* fx(EffectHandle* self) { return self->object ? self->object->effect : nullptr; }
 
@@ -113,7 +113,7 @@ void cleanup(EffectHandle* self) { dp::cleanupEffectTextures(self->object); }
 
 } // namespace
 
-void dp::registerEffectApi(asIScriptEngine* engine, ScriptHost&) {
+void dp::registerEffectApi(asIScriptEngine* engine, dp::ScriptHost&) {
     registerValueType<EffectHandle>(engine, "effect");
     registerGlobal(engine, "effect createEffectFromFile(string)", asFUNCTION(scriptCreateEffectFromFile));
     registerGlobal(engine, "texture generateProceduralTextureFromFile(string,string,string,int,int)",

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace dp {
 class Runtime;
+}
 
 // Also the target of EffectPassScope: the sprite, billboard and font code
 // draw through pass 0 of an effect without knowing this type.

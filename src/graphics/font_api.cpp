@@ -12,7 +12,7 @@
 
 namespace {
 
-Runtime& rt() { return currentRuntime(); }
+dp::Runtime& rt() { return dp::currentRuntime(); }
 
 FontHandle createFontFromFile(std::string name) { return dp::createFontFromFile(rt(), name); }
 
@@ -57,4 +57,4 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerFontApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+void dp::registerFontApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }

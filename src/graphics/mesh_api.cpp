@@ -8,7 +8,7 @@
 #include "graphics/skinned_mesh_script_api.h"
 #include "graphics/vertex_buffer_api.h"
 
-void dp::registerMeshApi(asIScriptEngine* engine, ScriptHost& host) {
+void dp::registerMeshApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     registerMeshType(engine);              // graphics/mesh_script_api.cpp
     registerSkinnedMeshType(engine);       // graphics/skinned_mesh_script_api.cpp
     registerMeshFunctions(engine);         // graphics/mesh_script_api.cpp

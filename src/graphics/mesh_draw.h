@@ -3,7 +3,9 @@
 // normals on, then its subsets 0 .. n-1 (n from the subset-count table of
 // file loads, 1 for meshes made any other way).
 
+namespace dp {
 class Runtime;
+}
 struct ID3DXMesh;
 
 namespace dp {

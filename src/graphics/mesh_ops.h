@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
+namespace dp {
 class Runtime;
+}
 struct VectorN;
 
 namespace dp {

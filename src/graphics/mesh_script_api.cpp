@@ -15,7 +15,7 @@
 
 namespace script_calls {
 
-Runtime& rt() { return currentRuntime(); }
+dp::Runtime& rt() { return dp::currentRuntime(); }
 
 MeshHandle createMeshFromFile(std::string name) {
     return dp::createMeshFromFile(rt(), name, dp::MeshLoadKind::Shared);

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 class PostProcessData {
 public:

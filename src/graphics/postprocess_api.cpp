@@ -9,12 +9,12 @@
 namespace {
 
 PostProcessHandle createBlur(int width, int height, double spread) {
-    return dp::createBlur(currentRuntime(), width, height, spread);
+    return dp::createBlur(dp::currentRuntime(), width, height, spread);
 }
 
 void executePostProcess(TextureHandle& first, TextureHandle& second, float strength, PostProcessHandle* self) {
     if (*self)
-        dp::executePostProcess(currentRuntime(), *self->object, first, second, strength);
+        dp::executePostProcess(dp::currentRuntime(), *self->object, first, second, strength);
 }
 
 // In this file's own namespace, so each name below is the script's wrapper
@@ -28,4 +28,4 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerPostProcessApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+void dp::registerPostProcessApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }

@@ -12,7 +12,7 @@
 
 namespace {
 
-Runtime& rt() { return currentRuntime(); }
+dp::Runtime& rt() { return dp::currentRuntime(); }
 
 // ---- global functions ----
 TextureHandle createTextureFromFile(std::string name) { return dp::createTextureFromFile(rt(), name, false); }
@@ -118,4 +118,4 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerTextureApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+void dp::registerTextureApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }

@@ -44,7 +44,7 @@ void get(int i, TextureHandle& out, ArrayTexture* self) {
 
 } // namespace
 
-void dp::registerTextureArrayApi(asIScriptEngine* engine, ScriptHost&) {
+void dp::registerTextureArrayApi(asIScriptEngine* engine, dp::ScriptHost&) {
     const char* type = "arrayTexture";
     registerObjectType(engine, type, sizeof(ArrayTexture), asOBJ_VALUE | asGetTypeTraits<ArrayTexture>());
     auto behaviour = [&](asEBehaviours b, const char* decl, const asSFuncPtr& f) {

@@ -4,9 +4,9 @@
 
 #include <angelscript.h>
 
-class ScriptHost;
-
 namespace dp {
+
+class ScriptHost;
 
 void registerTextureArrayApi(asIScriptEngine* engine, ScriptHost& host);
 

@@ -14,9 +14,9 @@
 #include <map>
 #include <string>
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 class TextureFont {
 public:

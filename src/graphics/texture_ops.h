@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 // ---- Creation ----
 TextureHandle createTextureFromFile(Runtime& rt, const std::string& name, bool dynamic);

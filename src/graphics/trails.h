@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 struct TrailSample {
     float time;

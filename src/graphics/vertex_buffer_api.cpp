@@ -14,7 +14,7 @@
 
 namespace {
 
-Runtime& rt() { return currentRuntime(); }
+dp::Runtime& rt() { return dp::currentRuntime(); }
 
 // ---- global functions ----
 VertexBufferHandle createTexturedQuad() { return dp::createTexturedQuad(rt()); }
@@ -82,4 +82,4 @@ void registerAll(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerVertexBufferApi(asIScriptEngine* engine, ScriptHost&) { registerAll(engine); }
+void dp::registerVertexBufferApi(asIScriptEngine* engine, dp::ScriptHost&) { registerAll(engine); }

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 class EffectPassTarget;
 

@@ -23,7 +23,7 @@ using dp::PhysJointHandle;
 using dp::PhysObjectHandle;
 using dp::TokamakSimulation;
 
-Runtime& rt() { return currentRuntime(); }
+dp::Runtime& rt() { return dp::currentRuntime(); }
 
 BodyRecord* bodyOf(PhysObjectHandle* self) {
     if (!self->get() || !self->get()->simulation)
@@ -256,4 +256,4 @@ void registerAll(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerPhysicsApi(asIScriptEngine* engine, ScriptHost&) { registerAll(engine); }
+void dp::registerPhysicsApi(asIScriptEngine* engine, dp::ScriptHost&) { registerAll(engine); }

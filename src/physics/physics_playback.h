@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 // The text "step" and trails print when the bodies and the recording do not
 // match; scripts and makers look for it on standard output.

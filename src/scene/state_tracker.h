@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace dp {
 class Runtime;
+}
 struct IDirect3DDevice9;
 
 namespace dp {

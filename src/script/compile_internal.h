@@ -11,6 +11,8 @@
 
 #include "script/script_host.h"
 
+namespace dp {
+
 struct BuildOutcome {
     BuildOutcome() = default;
     BuildOutcome(const BuildOutcome&) = delete;
@@ -39,3 +41,5 @@ struct BuildOutcome {
 // checking a source).
 BuildOutcome buildScriplet(ScriptHost& host, const std::string& name, const char* source,
                            bool initialiseGlobals = true);
+
+} // namespace dp

@@ -15,6 +15,8 @@
 #include "script/script_host.h"
 #include "script/source_limits.h"
 
+namespace dp {
+
 namespace {
 
 constexpr const char* kModuleName = "scriplet";
@@ -262,3 +264,5 @@ bool compileScriplet(std::string& errorText, const char* source, ScriptHost& hos
     callEntryPoint(host, name, EntryPoint::InitGlobals);
     return true;
 }
+
+} // namespace dp

@@ -11,6 +11,8 @@
 #include "script/script_host.h"
 #include "script/script_runtime.h"
 
+namespace dp {
+
 namespace {
 
 ScriptHost* currentHost() {
@@ -59,7 +61,7 @@ void traceScriptEnd(asIScriptGeneric*) {
 
 } // namespace
 
-void dp::registerDiagnosticsApi(asIScriptEngine* engine, ScriptHost& host) {
+void registerDiagnosticsApi(asIScriptEngine* engine, ScriptHost& host) {
     auto global = [&](const char* declaration, const asSFuncPtr& function) {
         registerGlobal(engine, declaration, function, asCALL_GENERIC);
     };
@@ -71,3 +73,5 @@ void dp::registerDiagnosticsApi(asIScriptEngine* engine, ScriptHost& host) {
     global("void traceScript(int)", asFUNCTION(traceScript));
     global("void traceScriptEnd()", asFUNCTION(traceScriptEnd));
 }
+
+} // namespace dp

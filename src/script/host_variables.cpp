@@ -5,6 +5,8 @@
 
 #include "script/script_host.h"
 
+namespace dp {
+
 namespace {
 
 ExternVariable* findVariable(std::vector<ExternVariable>& variables, const std::string& name) {
@@ -124,3 +126,5 @@ void linkSharedVariables(ScriptHost& host, const std::vector<std::string>& scrip
         }
     }
 }
+
+} // namespace dp

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace dp {
+
 std::string lineOfText(const std::string& text, int row) {
     if (row < 1) return {};
     size_t start = 0;
@@ -53,3 +55,5 @@ void LogParseError::onMessage(const asSMessageInfo* message) {
     sawError_ = sawError_ || isError;
     Write(text.c_str());
 }
+
+} // namespace dp

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace dp {
+
 class LogParseError {
 public:
     explicit LogParseError(const std::string& preprocessedSource) : source_(&preprocessedSource) {}
@@ -39,3 +41,5 @@ private:
 
 // Line `row` (from 1) of `text` without its line break; empty past the end.
 std::string lineOfText(const std::string& text, int row);
+
+} // namespace dp

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace dp {
+
 namespace {
 
 constexpr const char* kMissingSemicolon = "Syntax error on extern statement.  Missing semicolon";
@@ -217,3 +219,5 @@ bool preprocessScriplet(std::vector<ExternVariable>& variables, std::string& err
     variables = std::move(output.variables);
     return false;
 }
+
+} // namespace dp

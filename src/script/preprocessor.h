@@ -10,6 +10,8 @@
 
 #include "script/script_host.h"
 
+namespace dp {
+
 struct PreprocessOptions {
     bool assertsEnabled = true;
     bool traceEnabled = false;
@@ -28,3 +30,5 @@ bool preprocessSource(const std::string& source, const std::string& scripletName
 
 // `text` as the body of a script string literal whose value is exactly `text`.
 std::string quotedScriptLiteral(const std::string& text);
+
+} // namespace dp

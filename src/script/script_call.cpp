@@ -4,6 +4,8 @@
 
 #include "script/script_host.h"
 
+namespace dp {
+
 namespace {
 
 // Reading the clock on every statement would cost more than the statement.
@@ -82,3 +84,5 @@ int executeGuarded(ScriptHost& host, asIScriptContext* context, CallGuard& guard
     if (result == asEXECUTION_ABORTED) host.abortReason.clear();
     return result;
 }
+
+} // namespace dp

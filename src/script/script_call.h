@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace dp {
+
 class ScriptHost;
 class Scriplet;
 
@@ -39,3 +41,5 @@ void disarmCallGuard(CallGuard& guard);
 // also handed to the host's failure listener when it has one.
 void reportScriptFailure(const ScriptHost& host, const std::string& scripletName, const std::string& callName,
                          const std::string& text, int32_t sourceLine);
+
+} // namespace dp

@@ -2,6 +2,8 @@
 
 #include "script/compile_internal.h"
 
+namespace dp {
+
 ScripletCheck checkScriplet(ScriptHost& host, const std::string& name, const char* source) {
     ScripletCheck check;
     BuildOutcome outcome = buildScriplet(host, name, source, /*initialiseGlobals=*/false);
@@ -17,3 +19,5 @@ ScripletCheck checkScriplet(ScriptHost& host, const std::string& name, const cha
     check.ok = true;
     return check;
 }
+
+} // namespace dp

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace dp {
+
 class ScriptHost;
 
 struct ScripletCheck {
@@ -19,3 +21,5 @@ struct ScripletCheck {
 };
 
 ScripletCheck checkScriplet(ScriptHost& host, const std::string& name, const char* source);
+
+} // namespace dp

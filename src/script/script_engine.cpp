@@ -9,6 +9,8 @@
 #include "script/script_host.h"
 #include "script/script_runtime.h"
 
+namespace dp {
+
 namespace {
 
 // The engine stack a single script call may use, so runaway recursion ends
@@ -68,3 +70,5 @@ bool scriptInterfaceRegisters(ScriptHost& host) {
     engine->ShutDownAndRelease();
     return true;
 }
+
+} // namespace dp

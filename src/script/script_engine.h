@@ -5,6 +5,8 @@
 
 #include <angelscript.h>
 
+namespace dp {
+
 class ScriptHost;
 
 // Null when the engine cannot be created or a registration call failed
@@ -17,3 +19,5 @@ bool scriptInterfaceRegisters(ScriptHost& host);
 
 // Writes engine messages to standard error (registration problems are ours).
 void writeEngineMessageToStderr(const asSMessageInfo* message, void* unused);
+
+} // namespace dp

@@ -9,6 +9,8 @@
 #include "script/script_call.h"
 #include "script/script_host.h"
 
+namespace dp {
+
 namespace {
 
 // While alive, the working directory is the directory part of a scriplet
@@ -156,3 +158,5 @@ void callScripletFunctionWithData(ScriptHost& host, const std::string& functionN
     CallData data{object, a, b, objectType};
     callByName(host, functionName, scripletName, &data);
 }
+
+} // namespace dp

@@ -5,6 +5,8 @@
 #include "core/runtime.h"
 #include "script/script_call.h"
 
+namespace dp {
+
 namespace {
 
 struct EntryPointInfo {
@@ -88,3 +90,5 @@ Scriplet* ScriptHost::find(const std::string& name) {
     auto it = scriplets.find(name);
     return it == scriplets.end() ? nullptr : &it->second;
 }
+
+} // namespace dp

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace dp {
+
 class Runtime;
 class ScriptHost;
 struct CallGuard;
@@ -196,3 +198,5 @@ void linkSharedVariables(ScriptHost& host, const std::vector<std::string>& scrip
 
 enum class SyncMode { Push, Pull };
 void syncVariables(Scriplet& scriplet, SyncMode mode);
+
+} // namespace dp

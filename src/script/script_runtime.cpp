@@ -5,6 +5,8 @@
 
 #include "core/runtime.h"
 
+namespace dp {
+
 void attachRuntime(asIScriptEngine* engine, Runtime& runtime) {
     engine->SetUserData(&runtime, kRuntimeUserDataType);
 }
@@ -36,3 +38,5 @@ Runtime& currentRuntime() {
     }
     return *runtime;
 }
+
+} // namespace dp

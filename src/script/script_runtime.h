@@ -8,6 +8,8 @@
 
 #include <angelscript.h>
 
+namespace dp {
+
 class Runtime;
 
 // The user-data slot of an engine that holds its Runtime. Chosen away from
@@ -28,3 +30,5 @@ Runtime& currentRuntime();
 // As above, but null instead of terminating.
 Runtime* findRuntime(asIScriptEngine* engine);
 Runtime* findCurrentRuntime();
+
+} // namespace dp

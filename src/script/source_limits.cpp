@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace dp {
+
 namespace {
 
 // A bracket level costs the engine about eight times the stack of a nested
@@ -177,3 +179,5 @@ private:
 SourceLimitFault checkSourceLimits(const std::string& text) {
     return Scanner(text).run();
 }
+
+} // namespace dp

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace dp {
+
 struct SourceLimitFault {
     bool found = false;
     int row = 0;    // from 1
@@ -17,3 +19,5 @@ struct SourceLimitFault {
 
 // Scans the (preprocessed) text, skipping comments and string literals.
 SourceLimitFault checkSourceLimits(const std::string& text);
+
+} // namespace dp

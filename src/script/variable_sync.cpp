@@ -7,6 +7,8 @@
 
 #include "script/script_host.h"
 
+namespace dp {
+
 namespace {
 
 std::string format(const char* pattern, double a) {
@@ -132,3 +134,5 @@ void syncVariables(Scriplet& scriplet, SyncMode mode) {
     if (!anyUnresolved) return;
     std::erase_if(scriplet.variables, [](const ExternVariable& v) { return v.unresolved; });
 }
+
+} // namespace dp

@@ -23,19 +23,19 @@ namespace {
 
 using dp::toStdString;
 
-void logPrint(ScriptString text) { scriptLogWrite(currentRuntime(), dp::logTextPlain(toStdString(text))); }
+void logPrint(ScriptString text) { scriptLogWrite(dp::currentRuntime(), dp::logTextPlain(toStdString(text))); }
 void logPrint1f(const ScriptString& label, const float& v) {
-    scriptLogWrite(currentRuntime(), dp::logTextFloat(toStdString(label), v));
+    scriptLogWrite(dp::currentRuntime(), dp::logTextFloat(toStdString(label), v));
 }
 void logPrint1v(const ScriptString& label, const ScriptVector3& v) {
-    scriptLogWrite(currentRuntime(), dp::logTextVector(toStdString(label), v));
+    scriptLogWrite(dp::currentRuntime(), dp::logTextVector(toStdString(label), v));
 }
 void logPrint1m(const ScriptString& label, const ScriptMatrix4& m) {
-    scriptLogWrite(currentRuntime(), dp::logTextMatrix(toStdString(label), m));
+    scriptLogWrite(dp::currentRuntime(), dp::logTextMatrix(toStdString(label), m));
 }
 
 int engineGetQualitySettings(int index) {
-    const QualitySettings& q = currentRuntime().quality;
+    const dp::QualitySettings& q = dp::currentRuntime().quality;
     switch (index) {
     case 0:
         return q.reduceLOD ? 1 : 0;
@@ -51,8 +51,8 @@ int engineGetQualitySettings(int index) {
 int qualityReduceLOD() { return engineGetQualitySettings(0); }
 int qualityPixShaders() { return engineGetQualitySettings(1); }
 
-float randf() { return dp::randf(currentRuntime().get<ScriptRandom>()); }
-int randInt(int n) { return dp::randInt(currentRuntime().get<ScriptRandom>(), n); }
+float randf() { return dp::randf(dp::currentRuntime().get<ScriptRandom>()); }
+int randInt(int n) { return dp::randInt(dp::currentRuntime().get<ScriptRandom>(), n); }
 
 // Computed in double from the float argument and rounded on return.
 float sinF(const float& x) { return static_cast<float>(std::sin(double(x))); }
@@ -90,7 +90,7 @@ void substr(const ScriptString& s, int start, int count, ScriptString& out) {
 }
 void loadStringFromFile(const ScriptString& name, ScriptString& out) {
     std::string text;
-    if (dp::loadTextResource(currentRuntime(), toStdString(name), text))
+    if (dp::loadTextResource(dp::currentRuntime(), toStdString(name), text))
         out = text;
 }
 
@@ -99,7 +99,7 @@ void loadStringFromFile(const ScriptString& name, ScriptString& out) {
 void registerGroup(asIScriptEngine* engine) {
     // Every compiled scriplet reseeds the one generator (with the calendar
     // time, or the player's fixed seed).
-    runtimeOf(engine).get<ScriptRandom>().reseedForScriplet();
+    dp::runtimeOf(engine).get<ScriptRandom>().reseedForScriplet();
 
     auto global = [&](const char* decl, const asSFuncPtr& f) {
         dp::registerGlobal(engine, decl, f);
@@ -148,4 +148,4 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerGlobalFunctionsApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+void dp::registerGlobalFunctionsApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }

@@ -13,7 +13,7 @@ void dp::initLight(ScriptLight& l) {
     l.lightEnabled = 0;
 }
 
-void dp::bindLight(Runtime& rt, ScriptLight& l, int32_t index) {
+void dp::bindLight(dp::Runtime& rt, ScriptLight& l, int32_t index) {
     l.lightIndex = index;
     if (l.light.Type != D3DLIGHT_DIRECTIONAL && l.light.Attenuation0 == 0.0f && l.light.Attenuation1 == 0.0f &&
         l.light.Attenuation2 == 0.0f)
@@ -27,14 +27,14 @@ void dp::bindLight(Runtime& rt, ScriptLight& l, int32_t index) {
     setTrackedRenderState(rt, D3DRS_LIGHTING, 1);
 }
 
-void dp::enableBoundLight(Runtime& rt, ScriptLight& l, int32_t flag) {
+void dp::enableBoundLight(dp::Runtime& rt, ScriptLight& l, int32_t flag) {
     l.lightEnabled = flag;
     if (l.lightIndex >= 0)
         setTrackedLightEnable(rt, static_cast<uint32_t>(l.lightIndex), flag != 0);
     setTrackedRenderState(rt, D3DRS_LIGHTING, 1);
 }
 
-void dp::setCurrentMaterial(Runtime& rt, const ScriptMaterial& m, int32_t flag) {
+void dp::setCurrentMaterial(dp::Runtime& rt, const ScriptMaterial& m, int32_t flag) {
     if (rt.device)
         rt.device->SetMaterial(flag != 0 ? &m : nullptr);
 }

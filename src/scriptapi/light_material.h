@@ -8,7 +8,9 @@
 
 #include "platform/d3d9/d3d9types.h"
 
+namespace dp {
 class Runtime;
+}
 
 struct ScriptLight {
     D3DLIGHT9 light;

@@ -26,7 +26,7 @@ template <class T> asDWORD floatValueFlags() {
 
 } // namespace
 
-void dp::registerMathApi(asIScriptEngine* engine, ScriptHost& host) {
+void dp::registerMathApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     registerObjectType(engine, "vector3", sizeof(ScriptVector3), floatValueFlags<ScriptVector3>());
     registerObjectType(engine, "quaternion", sizeof(ScriptQuaternion), floatValueFlags<ScriptQuaternion>());
     registerObjectType(engine, "color", sizeof(ScriptColor), floatValueFlags<ScriptColor>());

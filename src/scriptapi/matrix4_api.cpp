@@ -33,7 +33,7 @@ void translation(const V3& v, M* self) { D3DXMatrixTranslation(self, v.x, v.y, v
 void translation2DTex(const V3& v, M* self) { dp::matrixTexTranslation(*self, v); }
 void scaling(const V3& v, M* self) { D3DXMatrixScaling(self, v.x, v.y, v.z); }
 void perspective(float fovY, float aspect, float zNear, float zFar, M* self) {
-    dp::matrixPerspectiveWithDefaults(currentRuntime(), *self, fovY, aspect, zNear, zFar);
+    dp::matrixPerspectiveWithDefaults(dp::currentRuntime(), *self, fovY, aspect, zNear, zFar);
 }
 void lookAt(const V3& eye, const V3& at, const V3& up, M* self) { D3DXMatrixLookAtLH(self, &eye, &at, &up); }
 M multiply(const M& b, const M* a) {
@@ -42,10 +42,10 @@ M multiply(const M& b, const M* a) {
     return out;
 }
 
-M getViewMatrix() { return dp::deviceTransform(currentRuntime(), D3DTS_VIEW); }
-M getProjectionMatrix() { return dp::deviceTransform(currentRuntime(), D3DTS_PROJECTION); }
-void setViewMatrix(const M& m) { dp::setDeviceTransform(currentRuntime(), D3DTS_VIEW, m); }
-void setProjectionMatrix(const M& m) { dp::setDeviceTransform(currentRuntime(), D3DTS_PROJECTION, m); }
+M getViewMatrix() { return dp::deviceTransform(dp::currentRuntime(), D3DTS_VIEW); }
+M getProjectionMatrix() { return dp::deviceTransform(dp::currentRuntime(), D3DTS_PROJECTION); }
+void setViewMatrix(const M& m) { dp::setDeviceTransform(dp::currentRuntime(), D3DTS_VIEW, m); }
+void setProjectionMatrix(const M& m) { dp::setDeviceTransform(dp::currentRuntime(), D3DTS_PROJECTION, m); }
 
 } // namespace
 

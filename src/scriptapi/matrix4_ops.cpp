@@ -15,7 +15,7 @@ void dp::matrixTexTranslation(ScriptMatrix4& m, const ScriptVector3& v) {
     m._32 = v.y;
 }
 
-void dp::matrixPerspectiveWithDefaults(Runtime& rt, ScriptMatrix4& m, float fovY, float aspect, float zNear,
+void dp::matrixPerspectiveWithDefaults(dp::Runtime& rt, ScriptMatrix4& m, float fovY, float aspect, float zNear,
                                        float zFar) {
     if (fovY == 0.0f)
         fovY = 45.0f;
@@ -35,14 +35,14 @@ void dp::matrixPerspectiveWithDefaults(Runtime& rt, ScriptMatrix4& m, float fovY
     D3DXMatrixPerspectiveFovLH(&m, fovY, aspect, zNear, zFar);
 }
 
-ScriptMatrix4 dp::deviceTransform(Runtime& rt, D3DTRANSFORMSTATETYPE which) {
+ScriptMatrix4 dp::deviceTransform(dp::Runtime& rt, D3DTRANSFORMSTATETYPE which) {
     ScriptMatrix4 m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     if (rt.device)
         rt.device->GetTransform(which, &m);
     return m;
 }
 
-void dp::setDeviceTransform(Runtime& rt, D3DTRANSFORMSTATETYPE which, const ScriptMatrix4& m) {
+void dp::setDeviceTransform(dp::Runtime& rt, D3DTRANSFORMSTATETYPE which, const ScriptMatrix4& m) {
     if (rt.device)
         rt.device->SetTransform(which, &m);
 }

@@ -6,9 +6,9 @@
 #include "platform/d3d9/d3d9types.h"
 #include "scriptapi/math_types.h"
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 // m = inverse(m); returns the determinant. A singular matrix (determinant
 // 0) is left as it was.

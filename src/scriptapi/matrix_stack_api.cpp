@@ -19,7 +19,7 @@ using H = MatrixStackHandle;
 
 void construct(H* self) {
     new (self) H();
-    makeMatrixStack(currentRuntime(), *self);
+    makeMatrixStack(dp::currentRuntime(), *self);
 }
 void destruct(H* self) { self->~H(); }
 H& assign(const H& other, H* self) {
@@ -38,7 +38,7 @@ void loadIdentity(H* self) {
 ScriptMatrix4& getTop(H* self) {
     if (auto* s = stackOf(self))
         return *s->GetTop();
-    return currentRuntime().get<dp::EmptyMatrixStackTop>().matrix;
+    return dp::currentRuntime().get<dp::EmptyMatrixStackTop>().matrix;
 }
 void loadMatrix(const ScriptMatrix4& m, H* self) {
     if (auto* s = stackOf(self))
@@ -62,11 +62,11 @@ void pop(H* self) {
 }
 void pushWM(H* self) {
     if (auto* s = stackOf(self))
-        dp::matrixStackPushWorld(currentRuntime(), *s);
+        dp::matrixStackPushWorld(dp::currentRuntime(), *s);
 }
 void popWM(H* self) {
     if (auto* s = stackOf(self))
-        dp::matrixStackPopWorld(currentRuntime(), *s);
+        dp::matrixStackPopWorld(dp::currentRuntime(), *s);
 }
 void rotateAxis(const ScriptVector3& axis, float angle, H* self) {
     if (auto* s = stackOf(self))
@@ -94,13 +94,13 @@ void translateLocal(float x, float y, float z, H* self) {
 }
 void loadWorldMatrix(H* self) {
     if (auto* s = stackOf(self)) {
-        ScriptMatrix4 world = dp::deviceTransform(currentRuntime(), D3DTS_WORLD);
+        ScriptMatrix4 world = dp::deviceTransform(dp::currentRuntime(), D3DTS_WORLD);
         s->LoadMatrix(&world);
     }
 }
 void updateWorldMatrix(H* self) {
     if (auto* s = stackOf(self))
-        dp::setDeviceTransform(currentRuntime(), D3DTS_WORLD, *s->GetTop());
+        dp::setDeviceTransform(dp::currentRuntime(), D3DTS_WORLD, *s->GetTop());
 }
 
 } // namespace

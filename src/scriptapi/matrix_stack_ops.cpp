@@ -2,14 +2,14 @@
 
 #include "scriptapi/matrix4_ops.h"
 
-void dp::matrixStackPushWorld(Runtime& rt, ID3DXMatrixStack& stack) {
+void dp::matrixStackPushWorld(dp::Runtime& rt, ID3DXMatrixStack& stack) {
     stack.Push();
     ScriptMatrix4 world = deviceTransform(rt, D3DTS_WORLD);
     stack.LoadMatrix(&world);
     stack.Push();
 }
 
-void dp::matrixStackPopWorld(Runtime& rt, ID3DXMatrixStack& stack) {
+void dp::matrixStackPopWorld(dp::Runtime& rt, ID3DXMatrixStack& stack) {
     stack.Pop();
     setDeviceTransform(rt, D3DTS_WORLD, *stack.GetTop());
     stack.Pop();

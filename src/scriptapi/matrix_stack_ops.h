@@ -5,9 +5,9 @@
 #include "platform/d3dx9/d3dx9matrixstack.h"
 #include "scriptapi/math_types.h"
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 // Push; load the device's world matrix into the top; push again. The lower
 // level keeps the saved world matrix, the upper is a working copy.

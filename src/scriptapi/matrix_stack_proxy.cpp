@@ -20,7 +20,7 @@ MatrixStackProxy::~MatrixStackProxy() {
         pool->giveBack(countCell);
 }
 
-void makeMatrixStack(Runtime& rt, MatrixStackHandle& handle) {
+void makeMatrixStack(dp::Runtime& rt, MatrixStackHandle& handle) {
     ID3DXMatrixStack* stack = nullptr;
     if (D3DXCreateMatrixStack(0, &stack) != D3D_OK || !stack)
         return;

@@ -15,7 +15,9 @@
 #include "platform/d3dx9/d3dx9matrixstack.h"
 #include "resources/rz_smart_pointer.h"
 
+namespace dp {
 class Runtime;
+}
 
 struct MatrixStackCountCells {
     std::deque<int32_t> cells;     // addresses stay valid as it grows
@@ -40,4 +42,4 @@ using MatrixStackHandle = RZSmartPointer<MatrixStackProxy, DeleteDestruct<Matrix
 
 // Binds an empty handle to a new proxy holding a new stack (flags 0). The
 // handle stays empty if the stack cannot be made.
-void makeMatrixStack(Runtime& rt, MatrixStackHandle& handle);
+void makeMatrixStack(dp::Runtime& rt, MatrixStackHandle& handle);

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 // The 8-bit channel a script colour component becomes: the integer part of
 // value * 255, low 8 bits kept (out-of-range values wrap as they always

@@ -23,7 +23,7 @@
 
 namespace {
 
-Runtime& rt() { return currentRuntime(); }
+dp::Runtime& rt() { return dp::currentRuntime(); }
 
 void getWorldMatrix(ScriptMatrix4& out) { out = dp::deviceTransform(rt(), D3DTS_WORLD); }
 void getViewMatrix(ScriptMatrix4& out) { out = dp::deviceTransform(rt(), D3DTS_VIEW); }
@@ -123,7 +123,7 @@ void registerLightAndMaterialTypes(asIScriptEngine* engine) {
 // In this file's own namespace, so each name below is the script's
 // wrapper above and never a same-named function of the subsystem.
 void registerGroup(asIScriptEngine* engine) {
-    dp::createTrackers(runtimeOf(engine));
+    dp::createTrackers(dp::runtimeOf(engine));
     registerLightAndMaterialTypes(engine);
 
     auto global = [&](const char* decl, const asSFuncPtr& f) {
@@ -199,4 +199,4 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerRenderStateApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+void dp::registerRenderStateApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }

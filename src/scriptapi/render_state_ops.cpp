@@ -24,58 +24,58 @@ uint32_t dp::packScriptColor(const ScriptColor& c, int32_t alphaByte) {
     return (a << 24) | (colorChannelByte(c.r) << 16) | (colorChannelByte(c.g) << 8) | colorChannelByte(c.b);
 }
 
-void dp::clearZBuffer(Runtime& rt) {
+void dp::clearZBuffer(dp::Runtime& rt) {
     if (rt.device)
         rt.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
 }
 
-void dp::clearColorBuffer(Runtime& rt, const ScriptColor& c) {
+void dp::clearColorBuffer(dp::Runtime& rt, const ScriptColor& c) {
     if (rt.device)
         rt.device->Clear(0, nullptr, D3DCLEAR_TARGET, packScriptColor(c, 255), 1.0f, 0);
 }
 
-void dp::clearAllBuffers(Runtime& rt, const ScriptColor& c) {
+void dp::clearAllBuffers(dp::Runtime& rt, const ScriptColor& c) {
     if (rt.device)
         rt.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, packScriptColor(c, 255), 1.0f, 0);
 }
 
-void dp::beginScene(Runtime& rt) {
+void dp::beginScene(dp::Runtime& rt) {
     if (rt.device)
         rt.device->BeginScene();
 }
 
-void dp::endScene(Runtime& rt) {
+void dp::endScene(dp::Runtime& rt) {
     if (rt.device)
         rt.device->EndScene();
 }
 
-void dp::setTextureMatrix(Runtime& rt, int32_t stage, const ScriptMatrix4& m) {
+void dp::setTextureMatrix(dp::Runtime& rt, int32_t stage, const ScriptMatrix4& m) {
     if (stage >= 0 && stage < 8)
         setDeviceTransform(rt, static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage), m);
 }
 
-void dp::enableTextureMatrix(Runtime& rt, int32_t stage, int32_t flag) {
+void dp::enableTextureMatrix(dp::Runtime& rt, int32_t stage, int32_t flag) {
     if (stage >= 0 && stage < 4)
         setTrackedStageState(rt, static_cast<uint32_t>(stage), D3DTSS_TEXTURETRANSFORMFLAGS,
                              flag != 0 ? D3DTTFF_COUNT3 : D3DTTFF_DISABLE);
 }
 
-void dp::enableLight(Runtime& rt, int32_t index, int32_t flag) {
+void dp::enableLight(dp::Runtime& rt, int32_t index, int32_t flag) {
     if (index >= 0)
         setTrackedLightEnable(rt, static_cast<uint32_t>(index), flag != 0);
     setTrackedRenderState(rt, D3DRS_LIGHTING, 1);
 }
 
-void dp::setGlobalAmbient(Runtime& rt, const ScriptColor& c) {
+void dp::setGlobalAmbient(dp::Runtime& rt, const ScriptColor& c) {
     setTrackedRenderState(rt, D3DRS_AMBIENT, packScriptColor(c));
     setTrackedRenderState(rt, D3DRS_LIGHTING, 1);
 }
 
-void dp::setSpecularEnabled(Runtime& rt, int32_t flag) {
+void dp::setSpecularEnabled(dp::Runtime& rt, int32_t flag) {
     setTrackedRenderState(rt, D3DRS_SPECULARENABLE, flag != 0 ? 1 : 0);
 }
 
-void dp::enableFog(Runtime& rt, const ScriptColor& c, float start, float end) {
+void dp::enableFog(dp::Runtime& rt, const ScriptColor& c, float start, float end) {
     if (!rt.device)
         return;
     rt.device->SetRenderState(D3DRS_FOGENABLE, 1);
@@ -85,12 +85,12 @@ void dp::enableFog(Runtime& rt, const ScriptColor& c, float start, float end) {
     rt.device->SetRenderState(D3DRS_FOGEND, floatBits(end));
 }
 
-void dp::disableFog(Runtime& rt) {
+void dp::disableFog(dp::Runtime& rt) {
     if (rt.device)
         rt.device->SetRenderState(D3DRS_FOGENABLE, 0);
 }
 
-void dp::setCameraPerspective(Runtime& rt, float fovDegrees, float aspectScale, float zNear, float zFar) {
+void dp::setCameraPerspective(dp::Runtime& rt, float fovDegrees, float aspectScale, float zNear, float zFar) {
     ScriptMatrix4 projection;
     float aspect = float(rt.screenWidth) * aspectScale / float(rt.screenHeight);
     D3DXMatrixPerspectiveFovLH(&projection, fovDegrees * 3.1416f / 180.0f, aspect, zNear, zFar);
@@ -101,7 +101,7 @@ void dp::setCameraPerspective(Runtime& rt, float fovDegrees, float aspectScale, 
     cam.cameraFar = zFar;
 }
 
-void dp::updateCameraView(Runtime& rt) {
+void dp::updateCameraView(dp::Runtime& rt) {
     CameraState& cam = rt.get<CameraState>();
     ScriptMatrix4 view;
     D3DXMatrixLookAtLH(&view, &cam.cameraEye, &cam.cameraTarget, &cam.cameraUp);
@@ -109,22 +109,22 @@ void dp::updateCameraView(Runtime& rt) {
     cam.cameraView = view;
 }
 
-void dp::setCameraPos(Runtime& rt, const ScriptVector3& v) {
+void dp::setCameraPos(dp::Runtime& rt, const ScriptVector3& v) {
     rt.get<CameraState>().cameraEye = v;
     updateCameraView(rt);
 }
 
-void dp::setCameraTarget(Runtime& rt, const ScriptVector3& v) {
+void dp::setCameraTarget(dp::Runtime& rt, const ScriptVector3& v) {
     rt.get<CameraState>().cameraTarget = v;
     updateCameraView(rt);
 }
 
-void dp::setCameraUp(Runtime& rt, const ScriptVector3& v) {
+void dp::setCameraUp(dp::Runtime& rt, const ScriptVector3& v) {
     rt.get<CameraState>().cameraUp = v;
     updateCameraView(rt);
 }
 
-void dp::startCameraOverride(Runtime& rt) {
+void dp::startCameraOverride(dp::Runtime& rt) {
     CameraOverrideState& saved = rt.get<CameraOverrideState>();
     const CameraState& cam = rt.get<CameraState>();
     saved.view = deviceTransform(rt, D3DTS_VIEW);
@@ -135,7 +135,7 @@ void dp::startCameraOverride(Runtime& rt) {
     saved.saved = true;
 }
 
-void dp::endCameraOverride(Runtime& rt) {
+void dp::endCameraOverride(dp::Runtime& rt) {
     const CameraOverrideState& saved = rt.get<CameraOverrideState>();
     if (!saved.saved)
         return;
@@ -147,25 +147,25 @@ void dp::endCameraOverride(Runtime& rt) {
     cam.cameraUp = saved.up;
 }
 
-void dp::pushRenderState(Runtime& rt) {
+void dp::pushRenderState(dp::Runtime& rt) {
     RenderStateTrackers& t = rt.get<RenderStateTrackers>();
     if (t.created)
         t.renderStates.push();
 }
 
-void dp::popRenderState(Runtime& rt) {
+void dp::popRenderState(dp::Runtime& rt) {
     RenderStateTrackers& t = rt.get<RenderStateTrackers>();
     if (t.created)
         t.renderStates.pop(rt.device);
 }
 
-void dp::pushTextureStageState(Runtime& rt, int32_t stage) {
+void dp::pushTextureStageState(dp::Runtime& rt, int32_t stage) {
     RenderStateTrackers& t = rt.get<RenderStateTrackers>();
     if (t.created && stage >= 0 && stage < RenderStateTrackers::kStageCount)
         t.stages[stage].push();
 }
 
-void dp::popTextureStageState(Runtime& rt, int32_t stage) {
+void dp::popTextureStageState(dp::Runtime& rt, int32_t stage) {
     RenderStateTrackers& t = rt.get<RenderStateTrackers>();
     if (t.created && stage >= 0 && stage < RenderStateTrackers::kStageCount)
         t.stages[stage].pop(rt.device);

@@ -7,9 +7,9 @@
 
 #include "scriptapi/math_types.h"
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 // D3DCOLOR (ARGB) from a script colour, channel by channel (see
 // colorChannelByte); alphaByte replaces the alpha channel when >= 0.

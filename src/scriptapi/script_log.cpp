@@ -42,7 +42,7 @@ void ScriptLog::write(std::string_view sceneName, std::string_view text) {
     }
 }
 
-void scriptLogWrite(Runtime& rt, std::string_view text) {
+void scriptLogWrite(dp::Runtime& rt, std::string_view text) {
     // While a scriplet is being loaded no scene is current yet; its lines
     // carry the name of the scene it is loaded for.
     if (rt.scriptHost && !rt.scriptHost->loadingScene.empty()) {

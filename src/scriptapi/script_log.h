@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+namespace dp {
 class Runtime;
+}
 
 class ScriptLog {
 public:
@@ -41,4 +43,4 @@ private:
 
 // Logs text as the scene currently being run (SceneContext::currentSceneName),
 // or, while a scriplet is being loaded, as the scene it is loaded for.
-void scriptLogWrite(Runtime& rt, std::string_view text);
+void scriptLogWrite(dp::Runtime& rt, std::string_view text);

@@ -81,7 +81,7 @@ asUINT length(const std::string& self) {
 }
 
 std::string& letter(int index, const std::string& self) {
-    std::string& shared = currentRuntime().get<StringLetter>().text;
+    std::string& shared = dp::currentRuntime().get<StringLetter>().text;
     if (index < 0 || static_cast<size_t>(index) >= self.size())
         shared.clear();
     else
@@ -127,7 +127,7 @@ void registerNumber(asIScriptEngine* engine, const char* scriptType) {
 
 } // namespace
 
-void dp::registerStringApi(asIScriptEngine* engine, ScriptHost& host) {
+void dp::registerStringApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     registerObjectType(engine, "string", sizeof(std::string), asOBJ_VALUE | asGetTypeTraits<std::string>());
     checkRegistration(engine, engine->RegisterStringFactory("string", &stringFactory), "string literals");
     auto behaviour = [&](asEBehaviours kind, const char* declaration, const asSFuncPtr& function) {

@@ -2,7 +2,7 @@
 #include "resources/rz_database.h"
 #include "scriptapi/text_resource.h"
 
-bool dp::loadTextResource(Runtime& rt, const std::string& name, std::string& text) {
+bool dp::loadTextResource(dp::Runtime& rt, const std::string& name, std::string& text) {
     if (!rt.database)
         return false;
     RZDataHandler_Text handler;

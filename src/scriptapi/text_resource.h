@@ -4,9 +4,9 @@
 
 #include <string>
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 // False, and text unchanged, when there is no database or the name does not load.
 bool loadTextResource(Runtime& rt, const std::string& name, std::string& text);

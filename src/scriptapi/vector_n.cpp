@@ -53,7 +53,7 @@ void VectorN::copyN(int32_t from, int32_t to, int32_t n) {
     std::memcpy(data() + to, temp.data(), temp.size() * sizeof(float));
 }
 
-void VectorN::readFromFile(Runtime& rt, const std::string& name) {
+void VectorN::readFromFile(dp::Runtime& rt, const std::string& name) {
     std::string text;
     if (!dp::loadTextResource(rt, name, text))
         return;

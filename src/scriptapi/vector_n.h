@@ -13,7 +13,9 @@
 
 #include "platform/d3dx9/d3dx9math.h"
 
+namespace dp {
 class Runtime;
+}
 
 struct VectorN {
     std::vector<float> items;
@@ -43,7 +45,7 @@ struct VectorN {
     // Fills items[0 .. size-1] from the whitespace-separated floats of a text
     // resource read through the database; stops at the first value that
     // cannot be read. A missing resource changes nothing; never resizes.
-    void readFromFile(Runtime& rt, const std::string& name);
+    void readFromFile(dp::Runtime& rt, const std::string& name);
     // Writes every item with "%.8f " to the plain file of that name below the
     // working directory. See safeWriteTextFile for the names it accepts.
     void writeToFile(const std::string& name) const;

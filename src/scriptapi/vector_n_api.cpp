@@ -30,7 +30,7 @@ float get(int i, VectorN* self) { return self->get(i); }
 void getVector3(const int& i, ScriptVector3& out, VectorN* self) { self->getVector3(i, out); }
 void copyN(int from, int to, int n, VectorN* self) { self->copyN(from, to, n); }
 void readFromFile(const ScriptString& name, VectorN* self) {
-    self->readFromFile(currentRuntime(), dp::toStdString(name));
+    self->readFromFile(dp::currentRuntime(), dp::toStdString(name));
 }
 void writeToFile(const ScriptString& name, VectorN* self) { self->writeToFile(dp::toStdString(name)); }
 

@@ -4,9 +4,9 @@
 
 #include "timeline/timeline_entry.h"
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 // Evaluates the path at time - start, publishes eye, target, up, lens values
 // and matrices into the camera state, and sets world (identity), view and

@@ -14,10 +14,10 @@
 #include "timeline/demo_backend.h"
 #include "timeline/timeline_entry.h"
 
+namespace dp {
+
 class Runtime;
 class ScriptHost;
-
-namespace dp {
 
 class Demo {
 public:

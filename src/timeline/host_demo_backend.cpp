@@ -40,20 +40,20 @@ void HostDemoBackend::sceneSkipped(const std::string& sceneName, const std::stri
 
 void HostDemoBackend::declareVariable(const std::string& sceneName, const std::string& variable,
                                       const std::string& typeName, const std::string& value) {
-    ::declareVariable(host_, sceneName, variable, typeName, value);
+    dp::declareVariable(host_, sceneName, variable, typeName, value);
 }
 
 void HostDemoBackend::setVariable(const std::string& sceneName, const std::string& variable,
                                   const std::string& value) {
-    ::setVariable(host_, sceneName, variable, value);
+    dp::setVariable(host_, sceneName, variable, value);
 }
 
 bool HostDemoBackend::getVariableFloat(const std::string& sceneName, const std::string& variable, float& out) {
-    return ::getVariableFloat(host_, sceneName, variable, out);
+    return dp::getVariableFloat(host_, sceneName, variable, out);
 }
 
 void HostDemoBackend::callEntryPoint(const std::string& sceneName, SceneEntryPoint entry) {
-    ::callEntryPoint(host_, sceneName, static_cast<EntryPoint>(static_cast<int>(entry)));
+    dp::callEntryPoint(host_, sceneName, static_cast<EntryPoint>(static_cast<int>(entry)));
 }
 
 void HostDemoBackend::callFunction(const std::string& functionName, const std::string& sceneName) {
@@ -61,7 +61,7 @@ void HostDemoBackend::callFunction(const std::string& functionName, const std::s
 }
 
 void HostDemoBackend::linkSharedVariables(const std::vector<std::string>& sceneNames) {
-    ::linkSharedVariables(host_, sceneNames);
+    dp::linkSharedVariables(host_, sceneNames);
 }
 
 float HostDemoBackend::time() const { return host_.time; }

@@ -6,10 +6,10 @@
 
 #include "timeline/demo_backend.h"
 
+namespace dp {
+
 class Runtime;
 class ScriptHost;
-
-namespace dp {
 
 class HostDemoBackend final : public DemoBackend {
 public:

@@ -7,9 +7,9 @@
 
 #include "timeline/timeline_entry.h"
 
-class Runtime;
-
 namespace dp {
+
+class Runtime;
 
 class Demo;
 

@@ -20,9 +20,9 @@ int32_t truncateToInt(float v) {
 D3DXVECTOR3 toVector(const SceneVec3& v) { return D3DXVECTOR3(v.x, v.y, v.z); }
 } // namespace
 
-float getSceneStart(Runtime& rt) { return rt.get<SceneContext>().sceneStart; }
-float getSceneEnd(Runtime& rt) { return rt.get<SceneContext>().sceneEnd; }
-float getSceneProgress(Runtime& rt) { return rt.get<SceneContext>().sceneProgress; }
+float getSceneStart(dp::Runtime& rt) { return rt.get<SceneContext>().sceneStart; }
+float getSceneEnd(dp::Runtime& rt) { return rt.get<SceneContext>().sceneEnd; }
+float getSceneProgress(dp::Runtime& rt) { return rt.get<SceneContext>().sceneProgress; }
 
 float getAbsoluteTime() {
     // A wrapping 32-bit millisecond tick count, like the system clock the
@@ -33,34 +33,34 @@ float getAbsoluteTime() {
     return static_cast<float>(static_cast<uint32_t>(ms)) / 1000.0f;
 }
 
-D3DXVECTOR3 getScenePos(Runtime& rt) { return toVector(rt.get<SceneContext>().scenePos); }
-D3DXVECTOR3 getSceneScale(Runtime& rt) { return toVector(rt.get<SceneContext>().sceneScale); }
-D3DXVECTOR3 getSceneRot(Runtime& rt) { return toVector(rt.get<SceneContext>().sceneRot); }
-D3DXVECTOR3 getSceneDir(Runtime& rt) { return toVector(rt.get<SceneContext>().sceneDir); }
-D3DXVECTOR3 getSceneUp(Runtime& rt) { return toVector(rt.get<SceneContext>().sceneUp); }
+D3DXVECTOR3 getScenePos(dp::Runtime& rt) { return toVector(rt.get<SceneContext>().scenePos); }
+D3DXVECTOR3 getSceneScale(dp::Runtime& rt) { return toVector(rt.get<SceneContext>().sceneScale); }
+D3DXVECTOR3 getSceneRot(dp::Runtime& rt) { return toVector(rt.get<SceneContext>().sceneRot); }
+D3DXVECTOR3 getSceneDir(dp::Runtime& rt) { return toVector(rt.get<SceneContext>().sceneDir); }
+D3DXVECTOR3 getSceneUp(dp::Runtime& rt) { return toVector(rt.get<SceneContext>().sceneUp); }
 
-float getTimeTag(Runtime& rt, const std::string& name) {
+float getTimeTag(dp::Runtime& rt, const std::string& name) {
     const auto& tags = rt.get<SceneContext>().globalTimeTags;
     auto it = tags.find(name);
     return it == tags.end() ? -1.0f : it->second;
 }
 
-void endDemo(Runtime& rt) { rt.endRequested = true; }
+void endDemo(dp::Runtime& rt) { rt.endRequested = true; }
 
-void execSceneFunc(Runtime& rt, const std::string& sceneName, const std::string& functionName) {
+void execSceneFunc(dp::Runtime& rt, const std::string& sceneName, const std::string& functionName) {
     if (rt.demo)
         rt.demo->execSceneFunc(sceneName, functionName);
 }
 
-float getCurveData(Runtime& rt, const std::string& name) { return rt.get<PublishedValues>().curveValues[name]; }
+float getCurveData(dp::Runtime& rt, const std::string& name) { return rt.get<PublishedValues>().curveValues[name]; }
 
-float getCurveDataValue(Runtime& rt, const std::string& name, float x) {
+float getCurveDataValue(dp::Runtime& rt, const std::string& name, float x) {
     const auto& sources = rt.get<PublishedValues>().curveSources;
     auto it = sources.find(name);
     return it == sources.end() ? 0.0f : curveValue(*it->second, x);
 }
 
-D3DXVECTOR3 getPathData(Runtime& rt, const std::string& name) {
+D3DXVECTOR3 getPathData(dp::Runtime& rt, const std::string& name) {
     auto& values = rt.get<PublishedValues>().pathValues;
     auto it = values.find(name);
     if (it == values.end())
@@ -68,7 +68,7 @@ D3DXVECTOR3 getPathData(Runtime& rt, const std::string& name) {
     return it->second;
 }
 
-D3DXVECTOR3 getPathDataValue(Runtime& rt, const std::string& name, float u) {
+D3DXVECTOR3 getPathDataValue(dp::Runtime& rt, const std::string& name, float u) {
     const auto& sources = rt.get<PublishedValues>().pathSources;
     auto it = sources.find(name);
     if (it == sources.end())
@@ -77,7 +77,7 @@ D3DXVECTOR3 getPathDataValue(Runtime& rt, const std::string& name, float u) {
     return pathPosition(path, lastKeyTime(path) * u);
 }
 
-void setClearColor(Runtime& rt, float red, float green, float blue) {
+void setClearColor(dp::Runtime& rt, float red, float green, float blue) {
     if (!rt.demo)
         return;
     rt.demo->clearColour[0] = truncateToInt(red * 255.0f);

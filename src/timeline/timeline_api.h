@@ -27,31 +27,33 @@
 
 #include "platform/d3dx9/d3dx9math.h"
 
+namespace dp {
 class Runtime;
+}
 
 namespace dp::timeline_api {
 
-float getSceneStart(Runtime& rt);
-float getSceneEnd(Runtime& rt);
-float getSceneProgress(Runtime& rt);
+float getSceneStart(dp::Runtime& rt);
+float getSceneEnd(dp::Runtime& rt);
+float getSceneProgress(dp::Runtime& rt);
 // The system millisecond clock in seconds; keeps counting across seeks.
 float getAbsoluteTime();
-D3DXVECTOR3 getScenePos(Runtime& rt);
-D3DXVECTOR3 getSceneScale(Runtime& rt);
-D3DXVECTOR3 getSceneRot(Runtime& rt);
-D3DXVECTOR3 getSceneDir(Runtime& rt);
-D3DXVECTOR3 getSceneUp(Runtime& rt);
+D3DXVECTOR3 getScenePos(dp::Runtime& rt);
+D3DXVECTOR3 getSceneScale(dp::Runtime& rt);
+D3DXVECTOR3 getSceneRot(dp::Runtime& rt);
+D3DXVECTOR3 getSceneDir(dp::Runtime& rt);
+D3DXVECTOR3 getSceneUp(dp::Runtime& rt);
 // -1 when there is no tag of that name.
-float getTimeTag(Runtime& rt, const std::string& name);
-void endDemo(Runtime& rt);
-void execSceneFunc(Runtime& rt, const std::string& sceneName, const std::string& functionName);
+float getTimeTag(dp::Runtime& rt, const std::string& name);
+void endDemo(dp::Runtime& rt);
+void execSceneFunc(dp::Runtime& rt, const std::string& sceneName, const std::string& functionName);
 // A name not yet published is added with 0 (or (0, 0, 0)) and that is returned.
-float getCurveData(Runtime& rt, const std::string& name);
-float getCurveDataValue(Runtime& rt, const std::string& name, float x);
-D3DXVECTOR3 getPathData(Runtime& rt, const std::string& name);
+float getCurveData(dp::Runtime& rt, const std::string& name);
+float getCurveDataValue(dp::Runtime& rt, const std::string& name, float x);
+D3DXVECTOR3 getPathData(dp::Runtime& rt, const std::string& name);
 // The path at a fraction u of its last key time.
-D3DXVECTOR3 getPathDataValue(Runtime& rt, const std::string& name, float u);
+D3DXVECTOR3 getPathDataValue(dp::Runtime& rt, const std::string& name, float u);
 // Each component 0..1 times 255, truncated.
-void setClearColor(Runtime& rt, float red, float green, float blue);
+void setClearColor(dp::Runtime& rt, float red, float green, float blue);
 
 } // namespace dp::timeline_api

@@ -15,23 +15,23 @@ namespace {
 
 namespace tl = dp::timeline_api;
 
-float getSceneStart() { return tl::getSceneStart(currentRuntime()); }
-float getSceneEnd() { return tl::getSceneEnd(currentRuntime()); }
-float getSceneProgress() { return tl::getSceneProgress(currentRuntime()); }
+float getSceneStart() { return tl::getSceneStart(dp::currentRuntime()); }
+float getSceneEnd() { return tl::getSceneEnd(dp::currentRuntime()); }
+float getSceneProgress() { return tl::getSceneProgress(dp::currentRuntime()); }
 float getAbsoluteTime() { return tl::getAbsoluteTime(); }
-D3DXVECTOR3 getScenePos() { return tl::getScenePos(currentRuntime()); }
-D3DXVECTOR3 getSceneScale() { return tl::getSceneScale(currentRuntime()); }
-D3DXVECTOR3 getSceneRot() { return tl::getSceneRot(currentRuntime()); }
-D3DXVECTOR3 getSceneDir() { return tl::getSceneDir(currentRuntime()); }
-D3DXVECTOR3 getSceneUp() { return tl::getSceneUp(currentRuntime()); }
-float getTimeTag(std::string name) { return tl::getTimeTag(currentRuntime(), name); }
-void endDemo() { tl::endDemo(currentRuntime()); }
-void execSceneFunc(std::string scene, std::string function) { tl::execSceneFunc(currentRuntime(), scene, function); }
-float getCurveData(std::string name) { return tl::getCurveData(currentRuntime(), name); }
-float getCurveDataValue(std::string name, float x) { return tl::getCurveDataValue(currentRuntime(), name, x); }
-D3DXVECTOR3 getPathData(std::string name) { return tl::getPathData(currentRuntime(), name); }
-D3DXVECTOR3 getPathDataValue(std::string name, float u) { return tl::getPathDataValue(currentRuntime(), name, u); }
-void setClearColor(const D3DXCOLOR& c) { tl::setClearColor(currentRuntime(), c.r, c.g, c.b); }
+D3DXVECTOR3 getScenePos() { return tl::getScenePos(dp::currentRuntime()); }
+D3DXVECTOR3 getSceneScale() { return tl::getSceneScale(dp::currentRuntime()); }
+D3DXVECTOR3 getSceneRot() { return tl::getSceneRot(dp::currentRuntime()); }
+D3DXVECTOR3 getSceneDir() { return tl::getSceneDir(dp::currentRuntime()); }
+D3DXVECTOR3 getSceneUp() { return tl::getSceneUp(dp::currentRuntime()); }
+float getTimeTag(std::string name) { return tl::getTimeTag(dp::currentRuntime(), name); }
+void endDemo() { tl::endDemo(dp::currentRuntime()); }
+void execSceneFunc(std::string scene, std::string function) { tl::execSceneFunc(dp::currentRuntime(), scene, function); }
+float getCurveData(std::string name) { return tl::getCurveData(dp::currentRuntime(), name); }
+float getCurveDataValue(std::string name, float x) { return tl::getCurveDataValue(dp::currentRuntime(), name, x); }
+D3DXVECTOR3 getPathData(std::string name) { return tl::getPathData(dp::currentRuntime(), name); }
+D3DXVECTOR3 getPathDataValue(std::string name, float u) { return tl::getPathDataValue(dp::currentRuntime(), name, u); }
+void setClearColor(const D3DXCOLOR& c) { tl::setClearColor(dp::currentRuntime(), c.r, c.g, c.b); }
 
 // In this file's own namespace, so each name below is the wrapper above and
 // never the timeline function of the same name.
@@ -60,4 +60,4 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerTimelineApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+void dp::registerTimelineApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }

@@ -5,9 +5,9 @@
 
 #include <angelscript.h>
 
-class ScriptHost;
-
 namespace dp {
+
+class ScriptHost;
 
 void registerTimelineApi(asIScriptEngine* engine, ScriptHost& host);
 

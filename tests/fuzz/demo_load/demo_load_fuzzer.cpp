@@ -40,7 +40,7 @@ public:
 } // namespace dp
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Runtime rt;
+    dp::Runtime rt;
     dp::FuzzBackend backend;
     dp::Demo demo(rt, backend);
     bool loaded = demo.loadFromText(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -48,7 +48,7 @@ TraceDevice* sharedDevice() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TraceDevice* device = sharedDevice();
-    Runtime rt;
+    dp::Runtime rt;
     rt.device = device;
     Reader in{data, size};
     dp::CameraState& camera = rt.get<dp::CameraState>();

@@ -383,7 +383,7 @@ TEST(TextureShader, GradientTexelsAreTheFunctionAtTheirCentres) {
     std::ofstream(file) << "float4 scale = {0, 0, 8, 1};\n"
                            "float4 gradient(float2 size : PSIZE, float2 p : POSITION) : COLOR {\n"
                            "    return float4(p.x, p.y, size.x * scale.z, noise(p * 4) * 0 + scale.w);\n}\n";
-    Runtime rt;
+    dp::Runtime rt;
     rt.device = dev.device();
     const int w = 8, h = 4;
     TextureHandle t = dp::generateProceduralTextureFromFile(rt, file, "gradient", w, h);

@@ -90,7 +90,7 @@ protected:
     }
 
     OffscreenDevice dev{128, 128, false, D3DFMT_X8R8G8B8};
-    Runtime rt;
+    dp::Runtime rt;
     TextureFont font;
     int32_t cell = 0;
 };

@@ -75,7 +75,7 @@ protected:
     }
 
     OffscreenDevice dev{kSize, kSize};
-    Runtime rt;
+    dp::Runtime rt;
     IDirect3DTexture9* texture = nullptr;
 };
 

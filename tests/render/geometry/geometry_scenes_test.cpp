@@ -65,7 +65,7 @@ protected:
     }
 
     OffscreenDevice dev{kSize, kSize};
-    Runtime rt;
+    dp::Runtime rt;
 };
 
 TEST_F(GeometryScene, ScreenQuadCoversExactlyItsPixels) {
@@ -197,7 +197,7 @@ TEST_F(GeometryScene, DisplacedPlaneIsLitByItsComputedNormals) {
     // A scriplet tilts the 4 x 4 plane: every point of column i rises by i,
     // so z = i / 4 and the normals of the first four columns are
     // normalize((-1/16, 0, 1/16)); the last column keeps (0, 0, 0).
-    ScriptHost host(rt, [](asIScriptEngine* engine, ScriptHost& h) {
+    dp::ScriptHost host(rt, [](asIScriptEngine* engine, dp::ScriptHost& h) {
         dp::registerStringApi(engine, h);
         dp::registerMathApi(engine, h);
         dp::registerGlobalFunctionsApi(engine, h);
@@ -207,7 +207,7 @@ TEST_F(GeometryScene, DisplacedPlaneIsLitByItsComputedNormals) {
     });
     rt.scriptHost = &host;
     std::string errors;
-    ASSERT_TRUE(compileScriplet(errors, R"(
+    ASSERT_TRUE(dp::compileScriplet(errors, R"(
 void tilt(int w, int h, vectorN &out grid) {
     for (int i = 0; i < w; i++)
         for (int g = 0; g < h; g++)

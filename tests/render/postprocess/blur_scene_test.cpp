@@ -108,7 +108,7 @@ protected:
     }
 
     OffscreenDevice dev{size, size};
-    Runtime rt;
+    dp::Runtime rt;
     PostProcessHandle blur;
     TextureHandle a, b;
 };

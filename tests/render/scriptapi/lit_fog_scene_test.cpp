@@ -43,7 +43,7 @@ void drawTriangle(IDirect3DDevice9* dev, float cx, float cy, float z) {
 TEST(ScriptApiScene, PointAndSpotLightInFog) {
     OffscreenDevice dev(128, 128);
     ASSERT_TRUE(dev.ok()) << dev.error();
-    Runtime rt;
+    dp::Runtime rt;
     rt.device = dev.device();
     rt.screenWidth = 128;
     rt.screenHeight = 128;

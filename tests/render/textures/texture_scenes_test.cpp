@@ -69,7 +69,7 @@ protected:
     }
 
     OffscreenDevice dev{128, 128, true, D3DFMT_A8R8G8B8};
-    Runtime rt;
+    dp::Runtime rt;
     std::deque<int32_t> cells;
 };
 

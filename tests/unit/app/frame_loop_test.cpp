@@ -28,10 +28,10 @@ struct LoopRun {
     UINT presents = 0;
 };
 
-LoopRun runLoop(const dp::FrameLoopLimits& limits, const std::function<void(Runtime&, int)>& duringFrame = {},
+LoopRun runLoop(const dp::FrameLoopLimits& limits, const std::function<void(dp::Runtime&, int)>& duringFrame = {},
                 bool escapeAtStart = false, double fps = 10.0) {
     LoopRun run;
-    Runtime rt;
+    dp::Runtime rt;
     TraceDevice* device = createTraceDevice(32, 32);
     dp::FixedStepClock clock(fps);
     dp::FixedKeyState keys(escapeAtStart);
@@ -68,7 +68,7 @@ TEST(FrameLoop, FixedStepFramesAndLimits) {
 TEST(FrameLoop, EndRequestStopsAfterThePresent) {
     dp::FrameLoopLimits limits;
     limits.frames = 100;
-    LoopRun run = runLoop(limits, [](Runtime& rt, int frame) {
+    LoopRun run = runLoop(limits, [](dp::Runtime& rt, int frame) {
         if (frame == 2)
             rt.endRequested = true;
     });
@@ -89,7 +89,7 @@ TEST(FrameLoop, SeekRebasesTheClockFromTheNextFrame) {
     limits.frames = 4;
     // A seek made during frame 1 (at 0.1) to 5 s: frame 2 shows 5 s plus
     // the one step that passed since, and time goes on from there.
-    LoopRun run = runLoop(limits, [](Runtime& rt, int frame) {
+    LoopRun run = runLoop(limits, [](dp::Runtime& rt, int frame) {
         if (frame == 1) {
             rt.seekSeconds = 5.0f;
             rt.seekRequested = true;
@@ -100,7 +100,7 @@ TEST(FrameLoop, SeekRebasesTheClockFromTheNextFrame) {
     EXPECT_FLOAT_EQ(run.times[2], 5.1f);
     EXPECT_FLOAT_EQ(run.times[3], 5.2f);
     // A seek truncates to whole milliseconds.
-    LoopRun fine = runLoop(limits, [](Runtime& rt, int frame) {
+    LoopRun fine = runLoop(limits, [](dp::Runtime& rt, int frame) {
         if (frame == 0) {
             rt.seekSeconds = 1.0009f;
             rt.seekRequested = true;

@@ -52,7 +52,7 @@ protected:
 
     std::filesystem::path dir;
     RZDatabaseFilesystem database;
-    Runtime rt;
+    dp::Runtime rt;
     double ms = 0.0;
     int64_t frame = 0;
 };

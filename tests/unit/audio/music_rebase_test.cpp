@@ -42,7 +42,7 @@ struct Played {
 // the clock jumps 700 ms (the music loads slowly), then the music starts.
 Played play(double startSeconds, float startAt, const std::string& song) {
     Played run;
-    Runtime rt;
+    dp::Runtime rt;
     RZDatabaseFilesystem database;
     rt.database = &database;
     TestClock clock;

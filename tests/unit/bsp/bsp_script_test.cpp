@@ -19,7 +19,7 @@
 
 namespace {
 
-void registerGroups(asIScriptEngine* engine, ScriptHost& host) {
+void registerGroups(asIScriptEngine* engine, dp::ScriptHost& host) {
     dp::registerStringApi(engine, host);
     dp::registerMathApi(engine, host);
     dp::registerBspApi(engine, host);
@@ -40,17 +40,17 @@ protected:
     }
     void run(const std::string& source) {
         std::string error;
-        ASSERT_TRUE(compileScriplet(error, source.c_str(), *host, "points")) << error;
+        ASSERT_TRUE(dp::compileScriplet(error, source.c_str(), *host, "points")) << error;
         rt.get<dp::SceneContext>().currentSceneName = "points";
         device->BeginScene();
-        callEntryPoint(*host, "points", EntryPoint::Render);
+        dp::callEntryPoint(*host, "points", dp::EntryPoint::Render);
         device->EndScene();
     }
     std::vector<std::string>& lines() { return rt.get<ScriptLog>().lines; }
 
-    Runtime rt;
+    dp::Runtime rt;
     TraceDevice* device;
-    std::unique_ptr<ScriptHost> host = std::make_unique<ScriptHost>(rt, registerGroups);
+    std::unique_ptr<dp::ScriptHost> host = std::make_unique<dp::ScriptHost>(rt, registerGroups);
 };
 
 // The sixteen points of the tree tests: x = i % 4, y = i / 4, z = 7i % 5.
@@ -168,9 +168,9 @@ namespace {
 
 // What `demoplayer --check` runs: the whole interface, every bsp declaration.
 TEST(BspDeclarations, AScripletCallingEveryOnePassesTheCheck) {
-    Runtime runtime;
-    ScriptHost host(runtime, registerScriptApi);
-    const ScripletCheck check = checkScriplet(host, "s", R"(
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime, registerScriptApi);
+    const dp::ScripletCheck check = dp::checkScriplet(host, "s", R"(
 void render(float t) {
     vectorN v(6);
     bsp a = createSpacePartitionForNodes(v);

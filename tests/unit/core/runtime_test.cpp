@@ -13,7 +13,7 @@ struct Names {
 } // namespace
 
 TEST(Runtime, SubsystemStateIsCreatedOnceAndKeptPerRuntime) {
-    Runtime a, b;
+    dp::Runtime a, b;
     EXPECT_EQ(a.find<Counter>(), nullptr);
     a.get<Counter>().hits = 3;
     EXPECT_EQ(a.get<Counter>().hits, 3);
@@ -23,7 +23,7 @@ TEST(Runtime, SubsystemStateIsCreatedOnceAndKeptPerRuntime) {
 }
 
 TEST(Runtime, DefaultsMatchThePlayerBeforeTheDialogCloses) {
-    Runtime r;
+    dp::Runtime r;
     EXPECT_EQ(r.screenWidth, 800);
     EXPECT_EQ(r.screenHeight, 600);
     EXPECT_FALSE(r.seekRequested);

@@ -58,14 +58,14 @@ protected:
               ("dp-effects-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
-        rt = std::make_unique<Runtime>();
+        rt = std::make_unique<dp::Runtime>();
         rt->device = device;
         database = std::make_unique<RZDatabaseFilesystem>();
         rt->database = database.get();
         ScriptLog& log = rt->get<ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
-        host = std::make_unique<ScriptHost>(*rt, [](asIScriptEngine* engine, ScriptHost& h) {
+        host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) {
             dp::registerStringApi(engine, h);
             dp::registerMathApi(engine, h);
             dp::registerTextureApi(engine, h);
@@ -88,12 +88,12 @@ protected:
     bool compile(const std::string& name, const std::string& source) {
         std::string errors;
         const std::string full = source + "\nvoid render(float t) {}\n";
-        const bool ok = compileScriplet(errors, full.c_str(), *host, name);
+        const bool ok = dp::compileScriplet(errors, full.c_str(), *host, name);
         EXPECT_TRUE(ok) << errors;
         return ok;
     }
     void call(const std::string& scriplet, const std::string& function) {
-        callScripletFunction(*host, function, scriplet);
+        dp::callScripletFunction(*host, function, scriplet);
     }
     std::vector<std::string>& log() { return rt->get<ScriptLog>().lines; }
     std::vector<float> registers(UINT start, UINT count) {
@@ -103,9 +103,9 @@ protected:
     }
 
     std::filesystem::path dir;
-    std::unique_ptr<Runtime> rt;
+    std::unique_ptr<dp::Runtime> rt;
     std::unique_ptr<RZDatabaseFilesystem> database;
-    std::unique_ptr<ScriptHost> host;
+    std::unique_ptr<dp::ScriptHost> host;
 };
 
 // Column-major packing: register k of a matrix holds its column k.

@@ -44,7 +44,7 @@ TEST(FontScript, ASceneLoadsAFontFromItsDataSetAndDraws) {
 
     {
         RZDatabaseFilesystem database; // outlives the runtime, as the player's does
-        Runtime rt;
+        dp::Runtime rt;
         TraceDevice* device = createTraceDevice(320, 240);
         rt.device = device;
         rt.database = &database;
@@ -52,9 +52,9 @@ TEST(FontScript, ASceneLoadsAFontFromItsDataSetAndDraws) {
         log.toStderr = false;
         log.keepLines = true;
         {
-            ScriptHost host(rt, registerScriptApi);
+            dp::ScriptHost host(rt, registerScriptApi);
             std::string error;
-            ASSERT_TRUE(compileScriplet(error, R"(
+            ASSERT_TRUE(dp::compileScriplet(error, R"(
 font letters;
 void init() {
     letters = createFontFromFile("letters");
@@ -75,10 +75,10 @@ void render(float t) {
                                         host, "text"))
                 << error;
             rt.get<dp::SceneContext>().currentSceneName = "text";
-            callEntryPoint(host, "text", EntryPoint::Init);
+            dp::callEntryPoint(host, "text", dp::EntryPoint::Init);
             device->log().clear();
             device->BeginScene();
-            callEntryPoint(host, "text", EntryPoint::Render);
+            dp::callEntryPoint(host, "text", dp::EntryPoint::Render);
             device->EndScene();
             // 1 + 2 + 2 + 4 + 3 glyphs, one draw each.
             EXPECT_EQ(device->log().count(TraceCall::DrawPrimitiveUP), 12u);
@@ -94,9 +94,9 @@ void render(float t) {
 
 // What `demoplayer --check` runs: the whole interface, every font declaration.
 TEST(FontScript, AScripletCallingEveryDeclarationPassesTheCheck) {
-    Runtime runtime;
-    ScriptHost host(runtime, registerScriptApi);
-    const ScripletCheck check = checkScriplet(host, "s", R"(
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime, registerScriptApi);
+    const dp::ScripletCheck check = dp::checkScriplet(host, "s", R"(
 void render(float t) {
     font f = createFontFromFile("title");
     font g;

@@ -59,7 +59,7 @@ protected:
               ("dp-fonts-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
-        rt = std::make_unique<Runtime>();
+        rt = std::make_unique<dp::Runtime>();
         rt->device = device;
         rt->database = &database;
         const auto png = fixtures::encodePng(64, 64, fixtures::solid(64, 64, {255, 255, 255, 255}));
@@ -105,7 +105,7 @@ protected:
     RZDatabaseFilesystem database;
     TraceDevice* device = nullptr;
     std::filesystem::path dir;
-    std::unique_ptr<Runtime> rt;
+    std::unique_ptr<dp::Runtime> rt;
 };
 
 // The quads of each layout, by hand. Glyph tops are 1.625 above the line,

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         device = createTraceDevice(320, 240);
         device->setStrictRules(false);
-        rt = std::make_unique<Runtime>();
+        rt = std::make_unique<dp::Runtime>();
         rt->device = device;
         dp::CameraState& camera = rt->get<dp::CameraState>();
         camera.cameraEye = D3DXVECTOR3(0, 0, -10);
@@ -47,7 +47,7 @@ protected:
     }
 
     TraceDevice* device = nullptr;
-    std::unique_ptr<Runtime> rt;
+    std::unique_ptr<dp::Runtime> rt;
 };
 
 TEST_F(BillboardTest, SevenFloatsMakeTwoBillboardsInWorldSpaceWithTheWorldRestored) {

@@ -155,7 +155,7 @@ protected:
     void SetUp() override {
         device = createTraceDevice(320, 240);
         device->setStrictRules(false);
-        rt = std::make_unique<Runtime>();
+        rt = std::make_unique<dp::Runtime>();
         rt->device = device;
         dp::CameraState& c = rt->get<dp::CameraState>();
         c.cameraEye = D3DXVECTOR3(0, 0, -10);
@@ -168,7 +168,7 @@ protected:
         device->Release();
     }
     TraceDevice* device = nullptr;
-    std::unique_ptr<Runtime> rt;
+    std::unique_ptr<dp::Runtime> rt;
 };
 
 TEST_F(ScreenLineTest, EndsInFrontProjectAsD3DXDoes) {

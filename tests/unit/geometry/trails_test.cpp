@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         device = createTraceDevice(320, 240);
         device->setStrictRules(false);
-        rt = std::make_unique<Runtime>();
+        rt = std::make_unique<dp::Runtime>();
         rt->device = device;
     }
     void TearDown() override {
@@ -29,7 +29,7 @@ protected:
         device->Release();
     }
     TraceDevice* device = nullptr;
-    std::unique_ptr<Runtime> rt;
+    std::unique_ptr<dp::Runtime> rt;
     dp::Trails trails;
 };
 

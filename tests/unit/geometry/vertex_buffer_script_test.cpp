@@ -31,12 +31,12 @@ protected:
     void SetUp() override {
         device = createTraceDevice(320, 240);
         device->setStrictRules(false);
-        rt = std::make_unique<Runtime>();
+        rt = std::make_unique<dp::Runtime>();
         rt->device = device;
         ScriptLog& log = rt->get<ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
-        host = std::make_unique<ScriptHost>(*rt, [](asIScriptEngine* engine, ScriptHost& h) {
+        host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) {
             dp::registerStringApi(engine, h);
             dp::registerMathApi(engine, h);
             dp::registerGlobalFunctionsApi(engine, h);
@@ -58,12 +58,12 @@ protected:
     bool compile(const std::string& name, const std::string& source) {
         std::string errors;
         const std::string full = source + "\nvoid render(float t) {}\n";
-        const bool ok = compileScriplet(errors, full.c_str(), *host, name);
+        const bool ok = dp::compileScriplet(errors, full.c_str(), *host, name);
         EXPECT_TRUE(ok) << errors;
         return ok;
     }
     void call(const std::string& scriplet, const std::string& function) {
-        callScripletFunction(*host, function, scriplet);
+        dp::callScripletFunction(*host, function, scriplet);
     }
     // The vertices the first draw call read.
     std::vector<dp::LitVertex> firstDrawVertices() {
@@ -80,8 +80,8 @@ protected:
 
     TraceDevice* device = nullptr;
     std::unique_ptr<RZDatabaseFilesystem> database = std::make_unique<RZDatabaseFilesystem>();
-    std::unique_ptr<Runtime> rt;
-    std::unique_ptr<ScriptHost> host;
+    std::unique_ptr<dp::Runtime> rt;
+    std::unique_ptr<dp::ScriptHost> host;
 };
 
 TEST_F(VertexBufferScriptTest, APlaneIsDisplacedByAnotherScripletsFunction) {

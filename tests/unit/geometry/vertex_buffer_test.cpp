@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         device = createTraceDevice(320, 240);
         device->setStrictRules(false); // draws outside BeginScene are fine here
-        rt = std::make_unique<Runtime>();
+        rt = std::make_unique<dp::Runtime>();
         rt->device = device;
         dp::CameraState& camera = rt->get<dp::CameraState>();
         camera.cameraEye = D3DXVECTOR3(3, 4, -5);
@@ -53,7 +53,7 @@ protected:
     }
 
     TraceDevice* device = nullptr;
-    std::unique_ptr<Runtime> rt;
+    std::unique_ptr<dp::Runtime> rt;
 };
 
 TEST_F(VertexBufferTest, GeneratorsMakeTheRecordsOfTheTable) {

@@ -21,7 +21,7 @@ class TextureOpsTest : public TraceDeviceTest {
 protected:
     void SetUp() override {
         TraceDeviceTest::SetUp();
-        rt = std::make_unique<Runtime>();
+        rt = std::make_unique<dp::Runtime>();
         rt->device = device;
     }
     void TearDown() override {
@@ -41,7 +41,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Runtime> rt;
+    std::unique_ptr<dp::Runtime> rt;
 };
 
 TEST_F(TextureOpsTest, RenderTargetSizeComparesOnlyTheWidthWithTheScreen) {

@@ -29,13 +29,13 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         database = std::make_unique<RZDatabaseFilesystem>();
-        rt = std::make_unique<Runtime>();
+        rt = std::make_unique<dp::Runtime>();
         rt->device = device;
         rt->database = database.get();
         ScriptLog& log = rt->get<ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
-        host = std::make_unique<ScriptHost>(*rt, [](asIScriptEngine* engine, ScriptHost& h) {
+        host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) {
             dp::registerStringApi(engine, h);
             dp::registerMathApi(engine, h);
             dp::registerTextureApi(engine, h); // the mesh group's declarations name
@@ -64,17 +64,17 @@ protected:
     bool compile(const std::string& name, const std::string& source) {
         std::string errors;
         const std::string full = source + "\nvoid render(float t) {}\n";
-        const bool ok = compileScriplet(errors, full.c_str(), *host, name);
+        const bool ok = dp::compileScriplet(errors, full.c_str(), *host, name);
         EXPECT_TRUE(ok) << errors;
         return ok;
     }
     void call(const std::string& scriplet, const std::string& function) {
-        callScripletFunction(*host, function, scriplet);
+        dp::callScripletFunction(*host, function, scriplet);
     }
     std::vector<std::string>& log() { return rt->get<ScriptLog>().lines; }
 
     std::filesystem::path dir;
     std::unique_ptr<RZDatabaseFilesystem> database;
-    std::unique_ptr<Runtime> rt;
-    std::unique_ptr<ScriptHost> host;
+    std::unique_ptr<dp::Runtime> rt;
+    std::unique_ptr<dp::ScriptHost> host;
 };

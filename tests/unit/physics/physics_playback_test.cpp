@@ -28,7 +28,7 @@ class PhysicsPlaybackTest : public TraceDeviceTest {
 protected:
     void SetUp() override {
         TraceDeviceTest::SetUp();
-        rt = std::make_unique<Runtime>();
+        rt = std::make_unique<dp::Runtime>();
         rt->device = device;
         rt->database = &database;
         // A scene (and recording file) per test: ctest runs them side by side.
@@ -37,7 +37,7 @@ protected:
         ScriptLog& log = rt->get<ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
-        host = std::make_unique<ScriptHost>(*rt, [](asIScriptEngine* engine, ScriptHost& h) { registerScriptApi(engine, h); });
+        host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) { registerScriptApi(engine, h); });
     }
     void TearDown() override {
         host.reset();
@@ -47,7 +47,7 @@ protected:
     }
     bool compile(const std::string& name, const std::string& source) {
         std::string errors;
-        const bool ok = compileScriplet(errors, (source + "\nvoid render(float t) {}\n").c_str(), *host, name);
+        const bool ok = dp::compileScriplet(errors, (source + "\nvoid render(float t) {}\n").c_str(), *host, name);
         EXPECT_TRUE(ok) << errors;
         return ok;
     }
@@ -56,8 +56,8 @@ protected:
 
     std::string scene;
     RZDatabaseFilesystem database;
-    std::unique_ptr<Runtime> rt;
-    std::unique_ptr<ScriptHost> host;
+    std::unique_ptr<dp::Runtime> rt;
+    std::unique_ptr<dp::ScriptHost> host;
 };
 
 // Two keyframes: (0, 0, 0) at time 0, (2, 0, 0) at time 1, no turn.
@@ -106,9 +106,9 @@ void other() {
 }
 void play() { e.step(0.25); }
 )"));
-    callScripletFunction(*host, "build", "s");
+    dp::callScripletFunction(*host, "build", "s");
     device->log().clear();
-    callScripletFunction(*host, "play", "s");
+    dp::callScripletFunction(*host, "play", "s");
     const auto batch = draws();
     ASSERT_EQ(1u, batch.size());
     // Bodies 0 and 2, 12 triangles each, at (0.5, 0, 0) with edge 1.
@@ -119,7 +119,7 @@ void play() { e.step(0.25); }
     EXPECT_FLOAT_EQ(0.0f, first[0]);  // face 0 corner (-1, 1, -1) * 0.5 + (0.5, 0, 0)
     EXPECT_FLOAT_EQ(0.5f, first[1]);
     EXPECT_FLOAT_EQ(-0.5f, first[2]);
-    EXPECT_NO_FATAL_FAILURE(callScripletFunction(*host, "other", "s"));
+    EXPECT_NO_FATAL_FAILURE(dp::callScripletFunction(*host, "other", "s"));
     EXPECT_TRUE(rt->get<ScriptLog>().lines.empty());
 }
 
@@ -217,8 +217,8 @@ void run() {
 }
 void later() { kept.setInvisible(1); kept.changeCubeFacetTexture(0, texture()); }
 )"));
-    callScripletFunction(*host, "run", "s");
-    EXPECT_NO_FATAL_FAILURE(callScripletFunction(*host, "later", "s"));
+    dp::callScripletFunction(*host, "run", "s");
+    EXPECT_NO_FATAL_FAILURE(dp::callScripletFunction(*host, "later", "s"));
 }
 
 TEST_F(PhysicsPlaybackTest, TrailPointsByHand) {

@@ -71,7 +71,7 @@ protected:
         return out;
     }
 
-    Runtime rt;
+    dp::Runtime rt;
     TraceDevice* device;
     PostProcessHandle blur;
     TextureHandle a, b;

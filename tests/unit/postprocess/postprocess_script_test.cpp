@@ -36,7 +36,7 @@ void render(float t) {
 )";
 
 TEST(PostProcessScript, AScenesBlurRunsThroughTheHost) {
-    Runtime rt;
+    dp::Runtime rt;
     TraceDevice* device = createTraceDevice(640, 480);
     rt.device = device;
     rt.screenWidth = 640;
@@ -45,15 +45,15 @@ TEST(PostProcessScript, AScenesBlurRunsThroughTheHost) {
     dp::createTrackers(rt);
     dp::captureRenderStates(rt);
     {
-        ScriptHost host(rt, registerScriptApi);
+        dp::ScriptHost host(rt, registerScriptApi);
         std::string error;
-        ASSERT_TRUE(compileScriplet(error, glowScene, host, "glow")) << error;
+        ASSERT_TRUE(dp::compileScriplet(error, glowScene, host, "glow")) << error;
         rt.get<dp::SceneContext>().currentSceneName = "glow";
-        callEntryPoint(host, "glow", EntryPoint::Init);
+        dp::callEntryPoint(host, "glow", dp::EntryPoint::Init);
         EXPECT_EQ(device->log().count(TraceCall::CreateVertexBuffer), 1u);
         device->log().clear();
         device->BeginScene();
-        callEntryPoint(host, "glow", EntryPoint::Render);
+        dp::callEntryPoint(host, "glow", dp::EntryPoint::Render);
         device->EndScene();
 
         std::vector<std::string> names;
@@ -81,9 +81,9 @@ TEST(PostProcessScript, AScenesBlurRunsThroughTheHost) {
 
 // What `demoplayer --check` runs: the whole interface, every declaration.
 TEST(PostProcessScript, AScripletCallingEveryDeclarationPassesTheCheck) {
-    Runtime runtime;
-    ScriptHost host(runtime, registerScriptApi);
-    const ScripletCheck check = checkScriplet(host, "s", R"(
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime, registerScriptApi);
+    const dp::ScripletCheck check = dp::checkScriplet(host, "s", R"(
 void render(float t) {
     postProcess p = createBlur(800, 600, 1.0);
     postProcess q;

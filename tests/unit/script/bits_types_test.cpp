@@ -27,7 +27,7 @@ TEST_P(BitsInScripts, ComputeAsTheOldEngine) {
                                "void render(float t) {\n  uint r = 0;\n" +
                                std::string(GetParam().body) + "\n  emit(\"\" + r);\n}\n";
     ASSERT_EQ(f.compile("s", source), "") << GetParam().what;
-    callEntryPoint(f.host, "s", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
     EXPECT_EQ(f.emitted(), std::vector<std::string>{std::to_string(GetParam().expected)}) << GetParam().what;
 }
 

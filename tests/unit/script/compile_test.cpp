@@ -72,10 +72,10 @@ TEST(Compile, MissingRenderFailsEvenWhenItBuilds) {
 TEST(Compile, RenderAloneIsEnoughAndOtherEntryPointsAreFound) {
     ScriptFixture f;
     ASSERT_EQ(f.compile("a", "void render(float t) {}\r\n"), "");
-    const Scriplet* a = f.host.find("a");
+    const dp::Scriplet* a = f.host.find("a");
     ASSERT_NE(a, nullptr);
-    for (int kind = 0; kind < kEntryPointCount; ++kind)
-        EXPECT_EQ(a->entryIds[kind] >= 0, kind == static_cast<int>(EntryPoint::Render)) << kind;
+    for (int kind = 0; kind < dp::kEntryPointCount; ++kind)
+        EXPECT_EQ(a->entryIds[kind] >= 0, kind == static_cast<int>(dp::EntryPoint::Render)) << kind;
     EXPECT_TRUE(a->dirty || !a->dirty); // set by the compile, cleared by the pull of initGlobals
 
     ASSERT_EQ(f.compile("b", "void initGlobals(){}\nvoid init(){}\nvoid begin(){}\n"
@@ -108,19 +108,19 @@ TEST(Compile, SameSourceUnderTwoNamesGivesIndependentScriplets) {
     const std::string source = "int v = 1;\nvoid render(float t) { v = v + 1; }\n";
     ASSERT_EQ(f.compile("a", source), "");
     ASSERT_EQ(f.compile("b", source), "");
-    callEntryPoint(f.host, "a", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "a", dp::EntryPoint::Render);
     EXPECT_EQ(*static_cast<int*>(f.global("a", "v")), 2);
     EXPECT_EQ(*static_cast<int*>(f.global("b", "v")), 1);
 }
 
 TEST(Compile, PendingVariablesMergeIntoTheNewScriplet) {
     ScriptFixture f;
-    setVariable(f.host, "s", "speed", "4.5");
-    declareVariable(f.host, "s", "mood", "string", "calm");
+    dp::setVariable(f.host, "s", "speed", "4.5");
+    dp::declareVariable(f.host, "s", "mood", "string", "calm");
     ASSERT_EQ(f.compile("s", "extern float speed = 1;\nvoid render(float t) {}\n"), "");
     EXPECT_TRUE(f.host.pending.empty());
     EXPECT_FLOAT_EQ(*static_cast<float*>(f.global("s", "speed")), 4.5f);
-    const ExternVariable* mood = f.variable("s", "mood");
+    const dp::ExternVariable* mood = f.variable("s", "mood");
     ASSERT_NE(mood, nullptr);
     EXPECT_TRUE(mood->hostOnly);
     EXPECT_EQ(mood->valueText, "calm");
@@ -128,7 +128,7 @@ TEST(Compile, PendingVariablesMergeIntoTheNewScriplet) {
 
 TEST(Compile, FailedCompileKeepsPendingVariables) {
     ScriptFixture f;
-    setVariable(f.host, "s", "speed", "4.5");
+    dp::setVariable(f.host, "s", "speed", "4.5");
     EXPECT_EQ(f.compile("s", "void init() {}\n"), "No render() function");
     EXPECT_EQ(f.host.pending.count("s"), 1u);
 }
@@ -151,7 +151,7 @@ TEST(Compile, OldEngineSyntaxStillCompiles) {
                          "  emit(\"\" + a.length() + \" \" + v.x + \" \" + (mask & 0x0f));\n"
                          "}\n";
     ASSERT_EQ(f.compile("s", source), "");
-    callEntryPoint(f.host, "s", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
     EXPECT_EQ(f.emitted(), std::vector<std::string>{"1 2 f"}); // bits text in hexadecimal
 }
 
@@ -182,7 +182,7 @@ TEST_P(HostileSource, GivesAReportOrAScriplet) {
     ScriptFixture f;
     std::string error;
     StderrCapture quiet;
-    bool compiled = compileScriplet(error, GetParam().source.c_str(), f.host, "s");
+    bool compiled = dp::compileScriplet(error, GetParam().source.c_str(), f.host, "s");
     EXPECT_TRUE(compiled || !error.empty()) << GetParam().what;
     EXPECT_EQ(compiled, f.host.find("s") != nullptr);
 }
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Check, ReportsWithoutRegisteringOrRunning) {
     ScriptFixture f;
-    ScripletCheck good = checkScriplet(f.host, "s",
+    dp::ScripletCheck good = dp::checkScriplet(f.host, "s",
                                        "int v = 1;\nvoid initGlobals() { emit(\"ran\"); }\n"
                                        "void render(float t) { int unused; }\n");
     EXPECT_TRUE(good.ok);
@@ -233,12 +233,12 @@ TEST(Check, ReportsWithoutRegisteringOrRunning) {
     EXPECT_TRUE(f.emitted().empty());
     EXPECT_EQ(f.host.find("s"), nullptr);
 
-    ScripletCheck bad = checkScriplet(f.host, "s", "void render(float t) {\n  x = 1;\n}\n");
+    dp::ScripletCheck bad = dp::checkScriplet(f.host, "s", "void render(float t) {\n  x = 1;\n}\n");
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(parseReport(bad.report).quoted, "  x = 1;");
     EXPECT_FALSE(bad.messages.empty());
 
-    ScripletCheck noRender = checkScriplet(f.host, "s", "void init() {}\n");
+    dp::ScripletCheck noRender = dp::checkScriplet(f.host, "s", "void init() {}\n");
     EXPECT_FALSE(noRender.ok);
     EXPECT_EQ(noRender.report, "No render() function");
 }

@@ -26,9 +26,9 @@ TEST(CallEntryPoint, PassesTheDemoTimeToTheEntryPointsThatTakeIt) {
                              "void died() { emit(\"died\"); }\n"),
               "");
     f.host.time = 1.5f;
-    for (EntryPoint kind : {EntryPoint::Init, EntryPoint::Begin, EntryPoint::PreRender, EntryPoint::Render,
-                            EntryPoint::PostRender, EntryPoint::End})
-        callEntryPoint(f.host, "s", kind);
+    for (dp::EntryPoint kind : {dp::EntryPoint::Init, dp::EntryPoint::Begin, dp::EntryPoint::PreRender, dp::EntryPoint::Render,
+                            dp::EntryPoint::PostRender, dp::EntryPoint::End})
+        dp::callEntryPoint(f.host, "s", kind);
     EXPECT_EQ(f.emitted(),
               (std::vector<std::string>{"init", "begin", "pre 1.5", "render 1.5", "post 1.5", "end"}));
 }
@@ -36,9 +36,9 @@ TEST(CallEntryPoint, PassesTheDemoTimeToTheEntryPointsThatTakeIt) {
 TEST(CallEntryPoint, UnknownScripletOrMissingEntryPointDoesNothing) {
     ScriptFixture f;
     ASSERT_EQ(f.compile("s", "void render(float t) { emit(\"r\"); }\n"), "");
-    callEntryPoint(f.host, "other", EntryPoint::Render);
-    callEntryPoint(f.host, "s", EntryPoint::Init);
-    callEntryPoint(f.host, "S", EntryPoint::Render); // names are case-sensitive
+    dp::callEntryPoint(f.host, "other", dp::EntryPoint::Render);
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Init);
+    dp::callEntryPoint(f.host, "S", dp::EntryPoint::Render); // names are case-sensitive
     EXPECT_TRUE(f.emitted().empty());
 }
 
@@ -59,22 +59,22 @@ protected:
 };
 
 void emitDirectory() {
-    currentRuntime().get<EmittedLines>().lines.push_back(currentDirectory());
+    dp::currentRuntime().get<EmittedLines>().lines.push_back(currentDirectory());
 }
 
 TEST_F(WorkingDirectory, NamesWithADirectoryPartRunThere) {
-    Runtime runtime;
-    ScriptHost host(runtime, [](asIScriptEngine* engine, ScriptHost& h) {
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime, [](asIScriptEngine* engine, dp::ScriptHost& h) {
         registerTestScriptApi(engine, h);
         engine->RegisterGlobalFunction("void emitDirectory()", asFUNCTION(emitDirectory), asCALL_CDECL);
     });
     std::string error;
     const char* source = "void render(float t) { emitDirectory(); }\n";
     for (const char* name : {"fx\\intro\\scene", "fx/intro/scene", "fx\\intro/other\\..\\scene"}) {
-        ASSERT_TRUE(compileScriplet(error, source, host, name)) << error;
-        callEntryPoint(host, name, EntryPoint::Render);
-        callEntryPoint(host, name, EntryPoint::End); // missing entry point
-        callEntryPoint(host, std::string(name) + "-unknown", EntryPoint::Render);
+        ASSERT_TRUE(dp::compileScriplet(error, source, host, name)) << error;
+        dp::callEntryPoint(host, name, dp::EntryPoint::Render);
+        dp::callEntryPoint(host, name, dp::EntryPoint::End); // missing entry point
+        dp::callEntryPoint(host, std::string(name) + "-unknown", dp::EntryPoint::Render);
         EXPECT_EQ(currentDirectory(), base_.string()) << name;
     }
     auto& lines = runtime.get<EmittedLines>().lines;
@@ -104,10 +104,10 @@ TEST(Assertion, FailedAssertionEndsRenderAndThePullStillRuns) {
               "");
     f.host.time = 2.0f;
     StderrCapture capture;
-    callEntryPoint(f.host, "s", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
     std::string text = capture.text();
     std::string value;
-    ASSERT_TRUE(getVariable(f.host, "s", "progress", value));
+    ASSERT_TRUE(dp::getVariable(f.host, "s", "progress", value));
     EXPECT_EQ(value, "0.500000");
     std::smatch line = failureLine(text);
     ASSERT_FALSE(line.empty()) << text;
@@ -119,8 +119,8 @@ TEST(Assertion, FailedAssertionEndsRenderAndThePullStillRuns) {
 
     // The context is reusable and a passing assertion does nothing.
     f.host.time = 0.5f;
-    callEntryPoint(f.host, "s", EntryPoint::Render);
-    ASSERT_TRUE(getVariable(f.host, "s", "progress", value));
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
+    ASSERT_TRUE(dp::getVariable(f.host, "s", "progress", value));
     EXPECT_EQ(value, "0.750000");
 }
 
@@ -130,7 +130,7 @@ TEST(Assertion, OutsideAnEntryPointCallItDoesNotAbort) {
                              "void render(float t) {}\n"),
               "");
     StderrCapture capture;
-    callScripletFunction(f.host, "check", "s");
+    dp::callScripletFunction(f.host, "check", "s");
     EXPECT_EQ(f.emitted(), std::vector<std::string>{"went on"});
     EXPECT_NE(capture.text().find("nope"), std::string::npos);
 }
@@ -141,8 +141,8 @@ TEST(ScriptFailure, ExceptionEndsOnlyThatCallWithOneLineOnStderr) {
                              "  emit(\"b\");\n}\n"),
               "");
     StderrCapture capture;
-    callEntryPoint(f.host, "s", EntryPoint::Render);
-    callEntryPoint(f.host, "s", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
     std::string text = capture.text();
     EXPECT_EQ(f.emitted(), (std::vector<std::string>{"a", "a"}));
     std::smatch line = failureLine(text);
@@ -160,10 +160,10 @@ TEST(ScriptFailure, EndlessLoopTimesOutAndTheScripletStaysUsable) {
                         "void stop() { spin = false; }\nvoid loop() { while (true) {} }\n"),
               "");
     StderrCapture capture;
-    callEntryPoint(f.host, "s", EntryPoint::Render);
-    callScripletFunction(f.host, "loop", "s");
-    callScripletFunction(f.host, "stop", "s");
-    callEntryPoint(f.host, "s", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
+    dp::callScripletFunction(f.host, "loop", "s");
+    dp::callScripletFunction(f.host, "stop", "s");
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
     std::string text = capture.text();
     EXPECT_EQ(f.emitted(), std::vector<std::string>{"done"});
     std::smatch line = failureLine(text);
@@ -179,13 +179,13 @@ TEST(CallByName, RunsInAFreshContextWithoutTransfers) {
                              "void show() { emit(\"v \" + v); }\n"
                              "void twice() {}\nvoid twice(int a) {}\n"),
               "");
-    setVariable(f.host, "s", "v", "5");
-    callScripletFunction(f.host, "show", "s");     // no push: still 1
-    callScripletFunction(f.host, "twice", "s");    // two of that name: nothing
-    callScripletFunction(f.host, "missing", "s");  // nothing
-    callScripletFunction(f.host, "show", "other"); // nothing
-    callEntryPoint(f.host, "s", EntryPoint::Init); // pushes 5
-    callScripletFunction(f.host, "show", "s");
+    dp::setVariable(f.host, "s", "v", "5");
+    dp::callScripletFunction(f.host, "show", "s");     // no push: still 1
+    dp::callScripletFunction(f.host, "twice", "s");    // two of that name: nothing
+    dp::callScripletFunction(f.host, "missing", "s");  // nothing
+    dp::callScripletFunction(f.host, "show", "other"); // nothing
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Init); // pushes 5
+    dp::callScripletFunction(f.host, "show", "s");
     EXPECT_EQ(f.emitted(), (std::vector<std::string>{"v 1", "v 5"}));
 }
 
@@ -199,41 +199,41 @@ TEST(CallByName, WithDataPassesTwoIntsAndTheObject) {
                              "void tooFew(int a, int b) { emit(\"called\"); }\n"),
               "");
     std::string text = "got ";
-    callScripletFunctionWithData(f.host, "fill", "s", &text, 3, -4, "string");
+    dp::callScripletFunctionWithData(f.host, "fill", "s", &text, 3, -4, "string");
     EXPECT_EQ(text, "got 3,-4");
-    callScripletFunctionWithData(f.host, "byValue", "s", &text, 0, 0);
+    dp::callScripletFunctionWithData(f.host, "byValue", "s", &text, 0, 0);
     EXPECT_EQ(text, "got 3,-4");
-    callScripletFunctionWithData(f.host, "wrongInt", "s", &text, 3, 4);
-    callScripletFunctionWithData(f.host, "wrongType", "s", &text, 3, 4, "string");
-    callScripletFunctionWithData(f.host, "tooFew", "s", &text, 3, 4);
+    dp::callScripletFunctionWithData(f.host, "wrongInt", "s", &text, 3, 4);
+    dp::callScripletFunctionWithData(f.host, "wrongType", "s", &text, 3, 4, "string");
+    dp::callScripletFunctionWithData(f.host, "tooFew", "s", &text, 3, 4);
     EXPECT_EQ(f.emitted(), std::vector<std::string>{"got 3,-4!"});
 }
 
 void emitTrace() {
-    ScriptHost& host = *currentRuntime().scriptHost;
-    currentRuntime().get<EmittedLines>().lines.push_back(host.traceName + ":" +
+    dp::ScriptHost& host = *dp::currentRuntime().scriptHost;
+    dp::currentRuntime().get<EmittedLines>().lines.push_back(host.traceName + ":" +
                                                          std::to_string(host.traceLine));
 }
 
 TEST(Trace, TraceCallsTrackTheLineAndAreResetAfterTheCall) {
-    Runtime runtime;
-    ScriptHost host(runtime, [](asIScriptEngine* engine, ScriptHost& h) {
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime, [](asIScriptEngine* engine, dp::ScriptHost& h) {
         registerTestScriptApi(engine, h);
         engine->RegisterGlobalFunction("void emitTrace()", asFUNCTION(emitTrace), asCALL_CDECL);
     });
     host.traceEnabled = true;
     std::string error;
-    ASSERT_TRUE(compileScriplet(error,
+    ASSERT_TRUE(dp::compileScriplet(error,
                                 "void render(float t)\r\n{\r\n  int a = 1;\r\n  emitTrace();\r\n}\r\n"
                                 "void other()\r\n{\r\n  emitTrace();\r\n}\r\n",
                                 host, "s"))
         << error;
-    callEntryPoint(host, "s", EntryPoint::Render);
+    dp::callEntryPoint(host, "s", dp::EntryPoint::Render);
     EXPECT_EQ(host.traceName, "");
     EXPECT_EQ(host.traceLine, -1);
     host.traceName = "outer";
     host.traceLine = 99;
-    callScripletFunction(host, "other", "s");
+    dp::callScripletFunction(host, "other", "s");
     EXPECT_EQ(host.traceName, "outer");
     EXPECT_EQ(host.traceLine, 99);
     EXPECT_EQ(runtime.get<EmittedLines>().lines, (std::vector<std::string>{"s:4", "s:8"}));

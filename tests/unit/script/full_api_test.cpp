@@ -10,9 +10,9 @@
 namespace {
 
 TEST(FullInterface, RegistersCleanlyAndCompilesAScriplet) {
-    Runtime runtime;
-    ScriptHost host(runtime, registerScriptApi);
-    ScripletCheck check = checkScriplet(host, "s",
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime, registerScriptApi);
+    dp::ScripletCheck check = dp::checkScriplet(host, "s",
                                         "extern float speed = 2.5f;\r\n"
                                         "extern string title = intro;\r\n"
                                         "void render(float t)\r\n{\r\n"
@@ -34,19 +34,19 @@ void noop() {}
 // A declaration the engine refuses is a start-up failure naming it: the
 // host gives no engine at all rather than one with a piece missing.
 TEST(FullInterface, ARefusedDeclarationStopsTheEngineAndIsNamed) {
-    Runtime runtime;
-    ScriptHost host(runtime, [](asIScriptEngine* engine, ScriptHost& h) {
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime, [](asIScriptEngine* engine, dp::ScriptHost& h) {
         registerScriptApi(engine, h);
         dp::registerGlobal(engine, "void broken(nosuchtype)", asFUNCTION(noop));
     });
     testing::internal::CaptureStderr();
-    bool registers = scriptInterfaceRegisters(host);
+    bool registers = dp::scriptInterfaceRegisters(host);
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(registers);
     EXPECT_NE(errors.find("cannot register \"void broken(nosuchtype)\""), std::string::npos) << errors;
 
-    ScriptHost complete(runtime, registerScriptApi);
-    EXPECT_TRUE(scriptInterfaceRegisters(complete));
+    dp::ScriptHost complete(runtime, registerScriptApi);
+    EXPECT_TRUE(dp::scriptInterfaceRegisters(complete));
 }
 
 } // namespace

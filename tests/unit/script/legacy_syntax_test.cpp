@@ -30,7 +30,7 @@ TEST_P(LegacySyntax, AcceptedWhereTheMeaningIsSure) {
         return;
     }
     ASSERT_EQ(error, "") << c.what;
-    callEntryPoint(f.host, "s", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
     EXPECT_EQ(f.emitted(), std::vector<std::string>{c.emitted}) << c.what;
 }
 
@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LegacySyntax, CheckNotesWhatWasRewritten) {
     ScriptFixture f;
-    ScripletCheck check =
-        checkScriplet(f.host, "s", "int class = 1;\nvoid render(float t) { float x = t < 1 ? 1 : t; }\n");
+    dp::ScripletCheck check =
+        dp::checkScriplet(f.host, "s", "int class = 1;\nvoid render(float t) { float x = t < 1 ? 1 : t; }\n");
     ASSERT_TRUE(check.ok) << check.report;
     std::string all;
     for (const std::string& m : check.messages) all += m;

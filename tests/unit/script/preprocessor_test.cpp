@@ -20,12 +20,12 @@ class PreprocessorRewrite : public testing::TestWithParam<RewriteCase> {};
 
 TEST_P(PreprocessorRewrite, RewritesLines) {
     const RewriteCase& c = GetParam();
-    PreprocessOptions options;
+    dp::PreprocessOptions options;
     options.assertsEnabled = c.asserts;
     options.traceEnabled = c.trace;
-    PreprocessOutput output;
+    dp::PreprocessOutput output;
     std::string error;
-    ASSERT_FALSE(preprocessSource(c.source, c.name, options, output, error)) << error;
+    ASSERT_FALSE(dp::preprocessSource(c.source, c.name, options, output, error)) << error;
     EXPECT_EQ(output.text, c.expected);
 }
 
@@ -93,11 +93,11 @@ class PreprocessorVariables : public testing::TestWithParam<VariableCase> {};
 
 TEST_P(PreprocessorVariables, RecordsTheVariable) {
     const VariableCase& c = GetParam();
-    PreprocessOutput output;
+    dp::PreprocessOutput output;
     std::string error;
-    ASSERT_FALSE(preprocessSource(c.source, "scene", {}, output, error)) << error;
+    ASSERT_FALSE(dp::preprocessSource(c.source, "scene", {}, output, error)) << error;
     ASSERT_EQ(output.variables.size(), 1u);
-    const ExternVariable& v = output.variables[0];
+    const dp::ExternVariable& v = output.variables[0];
     EXPECT_EQ(v.name, c.name);
     EXPECT_EQ(v.typeName, c.typeName);
     EXPECT_EQ(v.valueText, c.valueText);
@@ -133,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         VariableCase{"extern enum m = a:1,b:x,a:5;", "m", "enum", "a", false, false, {{"a", 5}, {"b", 0}}}));
 
 TEST(PreprocessorLineMap, ExternJoinsTwoSourceLinesIntoOne) {
-    PreprocessOutput output;
+    dp::PreprocessOutput output;
     std::string error;
     ASSERT_FALSE(
-        preprocessSource("int a;\r\nextern float b;\r\nint c;\r\nint d;\r\n", "s", {}, output, error));
+        dp::preprocessSource("int a;\r\nextern float b;\r\nint c;\r\nint d;\r\n", "s", {}, output, error));
     // Output lines: "int a;", "float b;int c;", "int d;", "".
     EXPECT_EQ(output.sourceLineOfLine, (std::vector<int32_t>{1, 2, 4, 5}));
 }
@@ -149,13 +149,13 @@ struct FailureCase {
 class PreprocessorFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(PreprocessorFailure, StopsWithTheMessageAndLeavesTheSource) {
-    Runtime runtime;
-    ScriptHost host(runtime);
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime);
     std::string source = "int a;\r\nextern float ok = 1;\r\n" + GetParam().source + "\r\nint z;\r\n";
     const std::string original = source;
-    std::vector<ExternVariable> variables;
+    std::vector<dp::ExternVariable> variables;
     std::string error = "old text";
-    EXPECT_TRUE(preprocessScriplet(variables, error, host, "scene", source));
+    EXPECT_TRUE(dp::preprocessScriplet(variables, error, host, "scene", source));
     EXPECT_EQ(error, GetParam().message);
     EXPECT_EQ(source, original);
 }
@@ -173,13 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"extern enum e = a:1,;", "Syntax error in extern enum statement"}));
 
 TEST(Preprocessor, ScripletInterfaceUsesTheHostSwitches) {
-    Runtime runtime;
-    ScriptHost host(runtime);
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime);
     host.assertsEnabled = false;
     std::string source = "  RZ_ASSERT(a, \"m\");\r\nextern float f;\r\n";
-    std::vector<ExternVariable> variables(3);
+    std::vector<dp::ExternVariable> variables(3);
     std::string error;
-    EXPECT_FALSE(preprocessScriplet(variables, error, host, "s", source));
+    EXPECT_FALSE(dp::preprocessScriplet(variables, error, host, "s", source));
     EXPECT_EQ(source, "  RZ_ASSERT(a, \"m\");\r\nfloat f;");
     ASSERT_EQ(variables.size(), 1u);
     EXPECT_EQ(variables[0].name, "f");
@@ -187,9 +187,9 @@ TEST(Preprocessor, ScripletInterfaceUsesTheHostSwitches) {
 
 TEST(Preprocessor, VeryLongLineIsLinear) {
     std::string source = "int a = 0" + std::string(2'000'000, ' ') + "@x;\n";
-    PreprocessOutput output;
+    dp::PreprocessOutput output;
     std::string error;
-    ASSERT_FALSE(preprocessSource(source, "s", {}, output, error));
+    ASSERT_FALSE(dp::preprocessSource(source, "s", {}, output, error));
     EXPECT_EQ(output.text.size(), source.size() - 2 + 7);
 }
 

@@ -14,7 +14,7 @@
 namespace {
 
 void emit(const std::string& text) {
-    currentRuntime().get<EmittedLines>().lines.push_back(text);
+    dp::currentRuntime().get<EmittedLines>().lines.push_back(text);
 }
 
 template <class T> void constructZero(T* self) {
@@ -23,7 +23,7 @@ template <class T> void constructZero(T* self) {
 
 } // namespace
 
-void registerTestScriptApi(asIScriptEngine* engine, ScriptHost& host) {
+void registerTestScriptApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     dp::registerStringApi(engine, host);
     engine->RegisterObjectType("vector3", sizeof(TestVector3),
                                asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS | asOBJ_APP_CLASS_ALLFLOATS);
@@ -46,23 +46,23 @@ void registerTestScriptApi(asIScriptEngine* engine, ScriptHost& host) {
 
 std::string ScriptFixture::compile(const std::string& name, const std::string& source) {
     std::string error;
-    if (!compileScriplet(error, source.c_str(), host, name) && error.empty())
+    if (!dp::compileScriplet(error, source.c_str(), host, name) && error.empty())
         return "(failed without a message)";
     return error;
 }
 
 void* ScriptFixture::global(const std::string& scriplet, const std::string& name) {
-    Scriplet* found = host.find(scriplet);
+    dp::Scriplet* found = host.find(scriplet);
     if (!found) return nullptr;
     asIScriptModule* module = found->engine->GetModule("scriplet");
     int index = module->GetGlobalVarIndexByName(name.c_str());
     return index < 0 ? nullptr : module->GetAddressOfGlobalVar(static_cast<asUINT>(index));
 }
 
-ExternVariable* ScriptFixture::variable(const std::string& scriplet, const std::string& name) {
-    Scriplet* found = host.find(scriplet);
+dp::ExternVariable* ScriptFixture::variable(const std::string& scriplet, const std::string& name) {
+    dp::Scriplet* found = host.find(scriplet);
     if (!found) return nullptr;
-    for (ExternVariable& v : found->variables)
+    for (dp::ExternVariable& v : found->variables)
         if (v.name == name) return &v;
     return nullptr;
 }

@@ -20,11 +20,11 @@ struct TestColor {
     float r, g, b, a;
 };
 
-void registerTestScriptApi(asIScriptEngine* engine, ScriptHost& host);
+void registerTestScriptApi(asIScriptEngine* engine, dp::ScriptHost& host);
 
 struct ScriptFixture {
-    Runtime runtime;
-    ScriptHost host{runtime, registerTestScriptApi};
+    dp::Runtime runtime;
+    dp::ScriptHost host{runtime, registerTestScriptApi};
 
     // Compiles and returns the error text ("" when it compiled).
     std::string compile(const std::string& name, const std::string& source);
@@ -32,7 +32,7 @@ struct ScriptFixture {
     // The address of a script global of a compiled scriplet.
     void* global(const std::string& scriplet, const std::string& name);
     // The host variable record, or null.
-    ExternVariable* variable(const std::string& scriplet, const std::string& name);
+    dp::ExternVariable* variable(const std::string& scriplet, const std::string& name);
 };
 
 // Collects what the code under test writes to standard error.

@@ -21,7 +21,7 @@ struct LimitCase {
 class SourceLimits : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(SourceLimits, RefusesOnlyAbsurdNesting) {
-    SourceLimitFault fault = checkSourceLimits(GetParam().text);
+    dp::SourceLimitFault fault = dp::checkSourceLimits(GetParam().text);
     EXPECT_EQ(fault.found, GetParam().refused) << GetParam().what;
     if (GetParam().refused) {
         EXPECT_EQ(fault.row, GetParam().row);

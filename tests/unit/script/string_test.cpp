@@ -47,7 +47,7 @@ class ScriptString : public testing::TestWithParam<ScriptStringCase> {};
 TEST_P(ScriptString, BehavesAsScriptsExpect) {
     ScriptFixture f;
     ASSERT_EQ(f.compile("s", "void render(float t) {\n" + GetParam().body + "\n}\n"), "");
-    callEntryPoint(f.host, "s", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
     EXPECT_EQ(f.emitted(), std::vector<std::string>{GetParam().expected}) << GetParam().what;
 }
 

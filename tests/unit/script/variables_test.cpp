@@ -21,9 +21,9 @@ TEST_P(Transfer, PushesAndPullsInTheTypesFormat) {
     ASSERT_EQ(
         f.compile("s", GetParam().declaration + "\nvoid render(float t) {\n" + GetParam().body + "\n}\n"),
         "");
-    callEntryPoint(f.host, "s", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
     std::string text;
-    ASSERT_TRUE(getVariable(f.host, "s", "v", text));
+    ASSERT_TRUE(dp::getVariable(f.host, "s", "v", text));
     EXPECT_EQ(text, GetParam().pulled) << GetParam().what;
     EXPECT_EQ(f.emitted(), GetParam().emitted) << GetParam().what;
 }
@@ -69,13 +69,13 @@ class FloatChange : public testing::TestWithParam<FloatChangeCase> {};
 TEST_P(FloatChange, OnlyARelativeDifferenceReplacesTheText) {
     ScriptFixture f;
     ASSERT_EQ(f.compile("s", "extern float v = 0;\nvoid render(float t) {}\n"), "");
-    Scriplet& scriplet = *f.host.find("s");
-    ExternVariable* v = f.variable("s", "v");
+    dp::Scriplet& scriplet = *f.host.find("s");
+    dp::ExternVariable* v = f.variable("s", "v");
     ASSERT_NE(v, nullptr);
     ASSERT_FALSE(scriplet.dirty);
     v->valueText = GetParam().text;
     *static_cast<float*>(f.global("s", "v")) = GetParam().scriptValue;
-    syncVariables(scriplet, SyncMode::Pull);
+    dp::syncVariables(scriplet, dp::SyncMode::Pull);
     EXPECT_EQ(v->valueText, GetParam().pulled);
     EXPECT_EQ(v->changed, GetParam().changed);
     EXPECT_EQ(scriplet.dirty, GetParam().changed);
@@ -94,12 +94,12 @@ TEST(Transfer, Vector3FirstPullRewritesTheTextAndMarksOnePush) {
     ScriptFixture f;
     ASSERT_EQ(f.compile("s", "extern vector3 v;\nvoid render(float t) {}\n"), "");
     // initGlobals is missing: the compile still pulled.
-    ExternVariable* v = f.variable("s", "v");
+    dp::ExternVariable* v = f.variable("s", "v");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->valueText, "0.000000 0.000000 0.000000");
     EXPECT_TRUE(v->changed);
     EXPECT_TRUE(f.host.find("s")->dirty);
-    callEntryPoint(f.host, "s", EntryPoint::Render); // push, then pull: same text
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render); // push, then pull: same text
     EXPECT_FALSE(v->changed);
     EXPECT_FALSE(f.host.find("s")->dirty);
 }
@@ -108,12 +108,12 @@ TEST(Transfer, ScriptObjectAndHostOnlyVariablesNeverTravel) {
     ScriptFixture f;
     ASSERT_EQ(
         f.compile("s", "extern float script_object = 2;\nvoid render(float t) { script_object = 3; }\n"), "");
-    declareVariable(f.host, "s", "sceneScale", "float", "9");
-    callEntryPoint(f.host, "s", EntryPoint::Render);
+    dp::declareVariable(f.host, "s", "sceneScale", "float", "9");
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
     std::string text;
-    ASSERT_TRUE(getVariable(f.host, "s", "script_object", text));
+    ASSERT_TRUE(dp::getVariable(f.host, "s", "script_object", text));
     EXPECT_EQ(text, "2");
-    ASSERT_TRUE(getVariable(f.host, "s", "sceneScale", text));
+    ASSERT_TRUE(dp::getVariable(f.host, "s", "sceneScale", text));
     EXPECT_EQ(text, "9");
     EXPECT_EQ(*static_cast<float*>(f.global("s", "script_object")), 3.0f);
 }
@@ -121,22 +121,22 @@ TEST(Transfer, ScriptObjectAndHostOnlyVariablesNeverTravel) {
 TEST(Transfer, UnresolvedVariableIsDroppedAtTheNextTransfer) {
     ScriptFixture f;
     ASSERT_EQ(f.compile("s", "extern float v = 1;\nvoid render(float t) {}\n"), "");
-    setVariable(f.host, "s", "ghost", "4");
+    dp::setVariable(f.host, "s", "ghost", "4");
     std::string text;
-    ASSERT_TRUE(getVariable(f.host, "s", "ghost", text));
-    setVariable(f.host, "s", "v", "2"); // makes the scriplet dirty: the next call pushes
-    callEntryPoint(f.host, "s", EntryPoint::Init);
-    EXPECT_FALSE(getVariable(f.host, "s", "ghost", text));
-    ASSERT_TRUE(getVariable(f.host, "s", "v", text));
+    ASSERT_TRUE(dp::getVariable(f.host, "s", "ghost", text));
+    dp::setVariable(f.host, "s", "v", "2"); // makes the scriplet dirty: the next call pushes
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Init);
+    EXPECT_FALSE(dp::getVariable(f.host, "s", "ghost", text));
+    ASSERT_TRUE(dp::getVariable(f.host, "s", "v", text));
     EXPECT_EQ(*static_cast<float*>(f.global("s", "v")), 2.0f);
 }
 
 TEST(Transfer, HostValueOfAnotherTypeLeavesTheGlobalIntact) {
     ScriptFixture f;
     ASSERT_EQ(f.compile("s", "string title = \"intro\";\nvoid render(float t) { emit(title); }\n"), "");
-    setVariable(f.host, "s", "title", "3.5"); // added as a float
-    setVariable(f.host, "s", "title", "3.5"); // found now: marks the scriplet dirty
-    callEntryPoint(f.host, "s", EntryPoint::Render);
+    dp::setVariable(f.host, "s", "title", "3.5"); // added as a float
+    dp::setVariable(f.host, "s", "title", "3.5"); // found now: marks the scriplet dirty
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
     EXPECT_EQ(f.emitted(), std::vector<std::string>{"intro"});
 }
 
@@ -144,16 +144,16 @@ TEST(Variables, GetSetAndDeclareOnCompiledAndPendingScriplets) {
     ScriptFixture f;
     std::string text;
     float number = -1.0f;
-    EXPECT_FALSE(getVariable(f.host, "s", "speed", text));
-    EXPECT_FALSE(getVariableFloat(f.host, "s", "speed", number));
+    EXPECT_FALSE(dp::getVariable(f.host, "s", "speed", text));
+    EXPECT_FALSE(dp::getVariableFloat(f.host, "s", "speed", number));
     EXPECT_EQ(number, -1.0f);
 
-    setVariable(f.host, "s", "speed", "2.5");
-    declareVariable(f.host, "s", "mode", "string", "calm");
-    declareVariable(f.host, "s", "speed", "float", "3.5"); // pending: text, changed, host only
-    ASSERT_TRUE(getVariableFloat(f.host, "s", "speed", number));
+    dp::setVariable(f.host, "s", "speed", "2.5");
+    dp::declareVariable(f.host, "s", "mode", "string", "calm");
+    dp::declareVariable(f.host, "s", "speed", "float", "3.5"); // pending: text, changed, host only
+    ASSERT_TRUE(dp::getVariableFloat(f.host, "s", "speed", number));
     EXPECT_EQ(number, 3.5f);
-    const std::vector<ExternVariable>& pending = f.host.pending["s"];
+    const std::vector<dp::ExternVariable>& pending = f.host.pending["s"];
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(pending[1].typeName, "float"); // a new pending declaration is a float
     EXPECT_TRUE(pending[0].hostOnly);
@@ -162,16 +162,16 @@ TEST(Variables, GetSetAndDeclareOnCompiledAndPendingScriplets) {
                              "void render(float t) { size = size + 1; }\n"),
               "");
     // Declared on a compiled scriplet: only the text; the pull writes the script's value back.
-    declareVariable(f.host, "s", "size", "float", "100");
-    ASSERT_TRUE(getVariable(f.host, "s", "size", text));
+    dp::declareVariable(f.host, "s", "size", "float", "100");
+    ASSERT_TRUE(dp::getVariable(f.host, "s", "size", text));
     EXPECT_EQ(text, "100");
-    callEntryPoint(f.host, "s", EntryPoint::Render);
-    ASSERT_TRUE(getVariable(f.host, "s", "size", text));
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
+    ASSERT_TRUE(dp::getVariable(f.host, "s", "size", text));
     EXPECT_EQ(text, "5.000000");
     // Set on a compiled scriplet: pushed before the next call.
-    setVariable(f.host, "s", "size", "10");
-    callEntryPoint(f.host, "s", EntryPoint::Render);
-    ASSERT_TRUE(getVariable(f.host, "s", "size", text));
+    dp::setVariable(f.host, "s", "size", "10");
+    dp::callEntryPoint(f.host, "s", dp::EntryPoint::Render);
+    ASSERT_TRUE(dp::getVariable(f.host, "s", "size", text));
     EXPECT_EQ(text, "11.000000");
 }
 
@@ -181,23 +181,23 @@ TEST(Link, ExportsReachImportersAtTheirNextCall) {
     ASSERT_EQ(f.compile("b", "extern global float fade = 0.75f;\nvoid render(float t) {}\n"), "");
     ASSERT_EQ(f.compile("c", "import extern float fade;\nvoid render(float t) { emit(\"\" + fade); }\n"), "");
 
-    linkSharedVariables(f.host, {"a", "missing", "c"});
-    callEntryPoint(f.host, "c", EntryPoint::Render);
+    dp::linkSharedVariables(f.host, {"a", "missing", "c"});
+    dp::callEntryPoint(f.host, "c", dp::EntryPoint::Render);
     f.host.time = 0.5f;
-    callEntryPoint(f.host, "a", EntryPoint::Render); // a's pull: 0.500000
-    linkSharedVariables(f.host, {"c", "a"});
-    callEntryPoint(f.host, "c", EntryPoint::Render);
-    linkSharedVariables(f.host, {"a", "b", "c"}); // the later exporter wins
-    callEntryPoint(f.host, "c", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "a", dp::EntryPoint::Render); // a's pull: 0.500000
+    dp::linkSharedVariables(f.host, {"c", "a"});
+    dp::callEntryPoint(f.host, "c", dp::EntryPoint::Render);
+    dp::linkSharedVariables(f.host, {"a", "b", "c"}); // the later exporter wins
+    dp::callEntryPoint(f.host, "c", dp::EntryPoint::Render);
     EXPECT_EQ(f.emitted(), (std::vector<std::string>{"0.25", "0.5", "0.75"}));
 }
 
 TEST(Link, ImportersAreMarkedEvenWithoutAnExporter) {
     ScriptFixture f;
     ASSERT_EQ(f.compile("c", "import extern float fade = 2;\nvoid render(float t) {}\n"), "");
-    callEntryPoint(f.host, "c", EntryPoint::Render);
+    dp::callEntryPoint(f.host, "c", dp::EntryPoint::Render);
     ASSERT_FALSE(f.host.find("c")->dirty);
-    linkSharedVariables(f.host, {"c"});
+    dp::linkSharedVariables(f.host, {"c"});
     EXPECT_TRUE(f.host.find("c")->dirty);
 }
 

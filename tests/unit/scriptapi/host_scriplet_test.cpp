@@ -23,7 +23,7 @@
 namespace dp::test {
 namespace {
 
-void registerCoreGroups(asIScriptEngine* engine, ScriptHost& host) {
+void registerCoreGroups(asIScriptEngine* engine, dp::ScriptHost& host) {
     dp::registerStringApi(engine, host);
     dp::registerMathApi(engine, host);
     dp::registerRenderStateApi(engine, host);
@@ -47,15 +47,15 @@ protected:
     // Compiles the source as scene `name` and calls its render(t).
     void render(const std::string& name, const std::string& source) {
         std::string error;
-        ASSERT_TRUE(compileScriplet(error, source.c_str(), *host, name)) << error;
+        ASSERT_TRUE(dp::compileScriplet(error, source.c_str(), *host, name)) << error;
         rt.get<SceneContext>().currentSceneName = name;
-        callEntryPoint(*host, name, EntryPoint::Render);
+        dp::callEntryPoint(*host, name, dp::EntryPoint::Render);
     }
     std::vector<std::string>& lines() { return rt.get<ScriptLog>().lines; }
 
-    Runtime rt;
+    dp::Runtime rt;
     TraceDevice* device;
-    std::unique_ptr<ScriptHost> host = std::make_unique<ScriptHost>(rt, registerCoreGroups);
+    std::unique_ptr<dp::ScriptHost> host = std::make_unique<dp::ScriptHost>(rt, registerCoreGroups);
 };
 
 TEST_F(HostScriplet, ValueTypesAndLogsThroughTheHost) {
@@ -116,7 +116,7 @@ TEST_F(HostScriplet, LoadTimeLinesNameTheSceneBeingLoaded) {
     // and initGlobals() log as the scene it is loaded for, and the scene
     // context stays as it was.
     std::string error;
-    ASSERT_TRUE(compileScriplet(error, R"(
+    ASSERT_TRUE(dp::compileScriplet(error, R"(
 float first = note("initialiser");
 float note(string text) { logPrint(text); return 1; }
 void initGlobals() { logPrint1f("globals", first); }
@@ -127,7 +127,7 @@ void render(float t) { logPrint("render"); }
     EXPECT_EQ(rt.get<SceneContext>().currentSceneName, "");
     EXPECT_EQ(host->loadingScene, "");
     rt.get<SceneContext>().currentSceneName = "other";
-    callEntryPoint(*host, "intro", EntryPoint::Render);
+    dp::callEntryPoint(*host, "intro", dp::EntryPoint::Render);
     EXPECT_EQ(lines(), (std::vector<std::string>{"[intro] initialiser", "[intro] globals 1.000000", "[other] render"}));
 }
 

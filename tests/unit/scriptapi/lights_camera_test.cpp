@@ -92,14 +92,14 @@ TEST(ScriptMaterial, SetCurrentPassesTheMaterialOrNothing) {
 TEST(ScriptClears, FlagsColourAndDepth) {
     struct Case {
         const char* name;
-        void (*run)(Runtime&);
+        void (*run)(dp::Runtime&);
         uint32_t flags, colour;
     };
     const Case cases[] = {
-        {"z", [](Runtime& rt) { clearZBuffer(rt); }, D3DCLEAR_ZBUFFER, 0},
-        {"colour", [](Runtime& rt) { clearColorBuffer(rt, ScriptColor(1, 0.5f, 0.25f, 0)); }, D3DCLEAR_TARGET,
+        {"z", [](dp::Runtime& rt) { clearZBuffer(rt); }, D3DCLEAR_ZBUFFER, 0},
+        {"colour", [](dp::Runtime& rt) { clearColorBuffer(rt, ScriptColor(1, 0.5f, 0.25f, 0)); }, D3DCLEAR_TARGET,
          0xFFFF7F3F},
-        {"all", [](Runtime& rt) { clearAllBuffers(rt, ScriptColor(0, 0, 1, 0.1f)); },
+        {"all", [](dp::Runtime& rt) { clearAllBuffers(rt, ScriptColor(0, 0, 1, 0.1f)); },
          D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF},
     };
     for (const Case& c : cases) {

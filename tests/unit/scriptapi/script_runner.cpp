@@ -20,10 +20,10 @@ ScriptRunner::ScriptRunner() : device(createTraceDevice(800, 600)) {
     log.keepLines = true;
     rt.get<SceneContext>().currentSceneName = "test";
 
-    engine = createScripletEngine(host); // the host's engine settings
+    engine = dp::createScripletEngine(host); // the host's engine settings
 }
 
-void ScriptRunner::registerCoreGroups(asIScriptEngine* e, ScriptHost& h) {
+void ScriptRunner::registerCoreGroups(asIScriptEngine* e, dp::ScriptHost& h) {
     e->SetMessageCallback(asFUNCTION(onMessage), this, asCALL_CDECL);
     dp::registerStringApi(e, h);
     dp::registerMathApi(e, h);

@@ -34,13 +34,13 @@ public:
     std::vector<std::string>& logLines();
     const std::string& errors() const { return errors_; }
 
-    Runtime rt;
+    dp::Runtime rt;
     TraceDevice* device;
-    ScriptHost host{rt, [this](asIScriptEngine* e, ScriptHost& h) { registerCoreGroups(e, h); }};
+    dp::ScriptHost host{rt, [this](asIScriptEngine* e, dp::ScriptHost& h) { registerCoreGroups(e, h); }};
     asIScriptEngine* engine = nullptr;
 
 private:
-    void registerCoreGroups(asIScriptEngine* e, ScriptHost& h);
+    void registerCoreGroups(asIScriptEngine* e, dp::ScriptHost& h);
     static void onMessage(const asSMessageInfo* msg, void* self);
     std::string errors_;
 };

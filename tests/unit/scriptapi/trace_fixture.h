@@ -31,7 +31,7 @@ inline std::ostream& operator<<(std::ostream& os, const StateWrite& w) {
 }
 
 struct TraceFixture {
-    Runtime rt;
+    dp::Runtime rt;
     TraceDevice* device;
 
     explicit TraceFixture(bool withTrackers = true) : device(createTraceDevice(800, 600)) {

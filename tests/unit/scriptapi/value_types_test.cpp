@@ -100,7 +100,7 @@ TEST(VectorNFiles, WriteReadRoundTrip) {
     v.writeToFile("vectorn_roundtrip.txt");
     EXPECT_EQ(readFile("vectorn_roundtrip.txt"), "1.00000000 0.50000000 ");
 
-    Runtime rt;
+    dp::Runtime rt;
     RZDatabaseFilesystem db;
     rt.database = &db;
     VectorN r(3);
@@ -173,7 +173,7 @@ TEST(ScriptLogLines, PrefixFileAndTrailingBreak) {
 }
 
 TEST(MatrixStackHandles, LastHandleReleasesAndCellsAreReused) {
-    Runtime rt;
+    dp::Runtime rt;
     MatrixStackCountCells& cells = rt.get<MatrixStackCountCells>();
     {
         MatrixStackHandle a;
@@ -224,7 +224,7 @@ TEST(Matrix4Perspective, DefaultsComeFromTheViewport) {
     D3DXMatrixPerspectiveFovLH(&want, 1, 1, 0.1f, 100.0f);
     EXPECT_EQ(m, want);
     // Without a device the screen size stands in for the viewport.
-    Runtime rt;
+    dp::Runtime rt;
     rt.screenWidth = 640;
     rt.screenHeight = 480;
     matrixPerspectiveWithDefaults(rt, m, 1, 0, 1, 2);
