@@ -64,7 +64,7 @@ std::vector<dp::BakedTrack> makeTracks(int bodies) {
     return tracks;
 }
 
-void fill(Runtime& rt, dp::TokamakSimulation& sim, int bodies) {
+void fill(dp::Runtime& rt, dp::TokamakSimulation& sim, int bodies) {
     dp::PhysObjectHandle out;
     for (int i = 0; i < bodies; ++i) {
         dp::BodyRecord cube;
@@ -92,7 +92,7 @@ float stepTime(int64_t step, bool backwards) {
 void stepOnTrace(benchmark::State& state, bool backwards) {
     TraceDevice* d = quietTraceDevice();
     {
-        Runtime rt;
+        dp::Runtime rt;
         rt.device = d;
         dp::TokamakSimulation sim;
         fill(rt, sim, kBodies);
@@ -158,7 +158,7 @@ constexpr float kTrailPoints = 32;
 constexpr float kTrailSeconds = 0.5f;
 
 void BM_TrailPoints(benchmark::State& state) {
-    Runtime rt;
+    dp::Runtime rt;
     dp::TokamakSimulation sim;
     fill(rt, sim, kTrailBodies);
     sim.trailVelocity = D3DXVECTOR3(0, 0.5f, 0);
@@ -214,7 +214,7 @@ void BM_StepGl(benchmark::State& state) {
         return;
     }
     {
-        Runtime rt;
+        dp::Runtime rt;
         rt.device = d;
         D3DXMATRIX view, projection;
         const D3DXVECTOR3 eye(0, 15, -45), at(0, 8, 0), up(0, 1, 0);

@@ -18,10 +18,9 @@
 #include <string>
 #include <vector>
 
-class Runtime;
-
 namespace dp {
 
+class Runtime;
 class Demo;
 class LiveReload;
 class ToolOverlay;
