@@ -21,12 +21,11 @@
 #include <string>
 #include <vector>
 
-class Runtime;
-class ScriptHost;
-
 namespace dp {
 
 class Demo;
+class Runtime;
+class ScriptHost;
 
 class LiveReload {
 public:

@@ -141,7 +141,7 @@ private:
 
 } // namespace
 
-void CSkinMesh9::draw(Runtime& rt, float t) {
+void CSkinMesh9::draw(dp::Runtime& rt, float t) {
     if (!device)
         return;
     dp::setTrackedRenderState(rt, D3DRS_NORMALIZENORMALS, TRUE);

@@ -9,7 +9,7 @@
 
 namespace skinned_mesh_calls {
 
-Runtime& rt() { return currentRuntime(); }
+dp::Runtime& rt() { return dp::currentRuntime(); }
 
 SkinnedMeshHandle createSkinnedMeshFromFile(std::string name) { return dp::createSkinnedMeshFromFile(rt(), name); }
 

@@ -42,8 +42,8 @@ const D3DVERTEXELEMENT9 kTangentLayout[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDEC
 // containers to blended meshes), then draws at the times the player's
 // edge cases use: a fraction of a cycle, zero, forwards and backwards.
 void loadSkinnedMesh(const uint8_t* data, size_t size) {
-    static Runtime* rt = [] {
-        auto* r = new Runtime();
+    static dp::Runtime* rt = [] {
+        auto* r = new dp::Runtime();
         r->device = device();
         return r;
     }();

@@ -244,9 +244,9 @@ TEST_F(SkinnedMeshTest, ScriptsShareOneMeshPerFileAndToggleTheOverloads) {
 // What `demoplayer --check` runs: the whole interface, every skinnedMesh
 // declaration.
 TEST(SkinnedMeshDeclarations, AScripletCallingEveryOnePassesTheCheck) {
-    Runtime runtime;
-    ScriptHost host(runtime, registerScriptApi);
-    const ScripletCheck check = checkScriplet(host, "s", R"(
+    dp::Runtime runtime;
+    dp::ScriptHost host(runtime, registerScriptApi);
+    const dp::ScripletCheck check = dp::checkScriplet(host, "s", R"(
 skinnedMesh kept;
 void render(float t) {
     skinnedMesh a = createSkinnedMeshFromFile("walker.x");
