@@ -133,7 +133,7 @@ struct Chain {
 
 struct Loaded {
     IDirect3DDevice9* device = nullptr;
-    Runtime rt;
+    dp::Runtime rt;
     CSkinMesh9* mesh = nullptr;
     SkinMeshContainer* skin = nullptr;
     dp::xfile::Document doc;
