@@ -29,7 +29,7 @@ public:
         out = variable.back() == 'x' ? 1.0f : 0.0f;
         return true;
     }
-    void callEntryPoint(const std::string&, SceneEntryPoint) override {}
+    void callEntryPoint(const std::string&, EntryPoint) override {}
     void callFunction(const std::string&, const std::string&) override {}
     void linkSharedVariables(const std::vector<std::string>&) override {}
     float time() const override { return now; }

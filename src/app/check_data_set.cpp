@@ -39,7 +39,7 @@ public:
     void declareVariable(const std::string&, const std::string&, const std::string&, const std::string&) override {}
     void setVariable(const std::string&, const std::string&, const std::string&) override {}
     bool getVariableFloat(const std::string&, const std::string&, float&) override { return false; }
-    void callEntryPoint(const std::string&, SceneEntryPoint) override {}
+    void callEntryPoint(const std::string&, EntryPoint) override {}
     void callFunction(const std::string&, const std::string&) override {}
     void linkSharedVariables(const std::vector<std::string>&) override {}
     float time() const override { return 0.0f; }

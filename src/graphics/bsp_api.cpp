@@ -19,11 +19,11 @@ BspHandle createSpacePartitionForNodes(const VectorN& nodes) {
 }
 
 // An empty handle answers -1 and draws nothing.
-int getClosestPoint(ScriptVector3 q, BspHandle* self) {
+int getClosestPoint(D3DXVECTOR3 q, BspHandle* self) {
     return *self ? self->object->tree.getClosestPoint(q.x, q.y, q.z) : -1;
 }
 
-void renderBoxTo(ScriptVector3 q, BspHandle* self) {
+void renderBoxTo(D3DXVECTOR3 q, BspHandle* self) {
     if (*self)
         self->object->tree.renderBoxTo(dp::currentRuntime().device, q.x, q.y, q.z);
 }

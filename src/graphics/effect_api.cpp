@@ -83,7 +83,7 @@ void setParamVectorN(std::string name, const VectorN& v, EffectHandle* self) {
     const std::vector<float> f = floatsOf(v);
     e->SetFloatArray(e->GetParameterByName(nullptr, name.c_str()), f.data(), UINT(f.size()));
 }
-void setParamVector(std::string name, const ScriptVector3& v, EffectHandle* self) {
+void setParamVector(std::string name, const D3DXVECTOR3& v, EffectHandle* self) {
     if (ID3DXEffect* e = fx(self)) {
         const D3DXVECTOR4 v4(v.x, v.y, v.z, 1.0f);
         e->SetVector(e->GetParameterByName(nullptr, name.c_str()), &v4);
@@ -99,13 +99,13 @@ void setParamVector4Array(std::string name, const VectorN& v, EffectHandle* self
         vectors.emplace_back(f[i], f[i + 1], f[i + 2], f[i + 3]);
     e->SetVectorArray(e->GetParameterByName(nullptr, name.c_str()), vectors.data(), UINT(vectors.size()));
 }
-void setParamColor(std::string name, const ScriptColor& c, EffectHandle* self) {
+void setParamColor(std::string name, const D3DXCOLOR& c, EffectHandle* self) {
     if (ID3DXEffect* e = fx(self)) {
         const D3DXVECTOR4 v4(c.r, c.g, c.b, c.a);
         e->SetVector(e->GetParameterByName(nullptr, name.c_str()), &v4);
     }
 }
-void setParamMatrix(std::string name, const ScriptMatrix4& m, EffectHandle* self) {
+void setParamMatrix(std::string name, const D3DXMATRIX& m, EffectHandle* self) {
     if (ID3DXEffect* e = fx(self))
         e->SetMatrix(e->GetParameterByName(nullptr, name.c_str()), &m);
 }

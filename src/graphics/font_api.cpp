@@ -17,25 +17,25 @@ dp::Runtime& rt() { return dp::currentRuntime(); }
 FontHandle createFontFromFile(std::string name) { return dp::createFontFromFile(rt(), name); }
 
 // Every draw does nothing on an empty handle.
-void drawCharacter(const ScriptVector3& position, float size, const std::string& text, FontHandle* self) {
+void drawCharacter(const D3DXVECTOR3& position, float size, const std::string& text, FontHandle* self) {
     if (*self)
         dp::drawCharacter(rt(), *self->object, position, size, text);
 }
-void drawString(const ScriptVector3& position, float size, const std::string& text, FontHandle* self) {
+void drawString(const D3DXVECTOR3& position, float size, const std::string& text, FontHandle* self) {
     if (*self)
         dp::drawString(rt(), *self->object, position, size, text);
 }
-void drawStringFixed(const ScriptVector3& position, float size, float advance, float lineSpacing,
+void drawStringFixed(const D3DXVECTOR3& position, float size, float advance, float lineSpacing,
                      const std::string& text, FontHandle* self) {
     if (*self)
         dp::drawStringFixed(rt(), *self->object, position, size, advance, lineSpacing, text);
 }
-void drawTextBlock(const ScriptVector3& position, const ScriptVector3& origin, const ScriptVector3& blockSize,
+void drawTextBlock(const D3DXVECTOR3& position, const D3DXVECTOR3& origin, const D3DXVECTOR3& blockSize,
                    float size, float advance, float lineSpacing, const std::string& text, FontHandle* self) {
     if (*self)
         dp::drawTextBlock(rt(), *self->object, position, origin, blockSize, size, advance, lineSpacing, text);
 }
-void drawStringCircle(const ScriptVector3& position, float size, float radius, float startAngle,
+void drawStringCircle(const D3DXVECTOR3& position, float size, float radius, float startAngle,
                       const std::string& text, FontHandle* self) {
     if (*self)
         dp::drawStringCircle(rt(), *self->object, position, size, radius, startAngle, text);

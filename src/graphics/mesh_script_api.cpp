@@ -45,9 +45,9 @@ void draw(MeshHandle* self) { dp::drawMesh(rt(), self->object); }
 void lockVertex(MeshHandle* self) { dp::lockVertex(rt(), *self); }
 int getNumVertices(MeshHandle* self) { return dp::getNumVertices(*self); }
 void getVertexData(VectorN& out, MeshHandle* self) { dp::getVertexData(rt(), *self, out); }
-void getVertex(const int& i, ScriptVector3& out, MeshHandle* self) { dp::getVertex(rt(), *self, i, out); }
-void getNormal(const int& i, ScriptVector3& out, MeshHandle* self) { dp::getNormal(rt(), *self, i, out); }
-void setVertex(const int& i, const ScriptVector3& v, MeshHandle* self) { dp::setVertex(rt(), *self, i, v); }
+void getVertex(const int& i, D3DXVECTOR3& out, MeshHandle* self) { dp::getVertex(rt(), *self, i, out); }
+void getNormal(const int& i, D3DXVECTOR3& out, MeshHandle* self) { dp::getNormal(rt(), *self, i, out); }
+void setVertex(const int& i, const D3DXVECTOR3& v, MeshHandle* self) { dp::setVertex(rt(), *self, i, v); }
 void setUV(const int& i, const float& u, const float& v, MeshHandle* self) { dp::setUV(rt(), *self, i, u, v); }
 void releaseVertex(int normals, MeshHandle* self) { dp::releaseVertex(rt(), *self, normals); }
 void updateSphereEnvMap(int normals, MeshHandle* self) { dp::updateSphereEnvMap(rt(), *self, normals); }

@@ -6,15 +6,13 @@
 //
 // The demo time of the call itself lives in Runtime::seekSeconds.
 
+#include "platform/d3dx9/d3dx9math.h"
+
 #include <map>
 #include <string>
 #include <vector>
 
 namespace dp {
-
-struct SceneVec3 {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-};
 
 struct SceneContext {
     float sceneStart = 0.0f;
@@ -24,11 +22,11 @@ struct SceneContext {
 
     // The scene transform values last read from a scene's variables
     // ("script_pos_*", "script_scal_*", "script_rot_*", "script_dir_*", "script_up_*").
-    SceneVec3 scenePos{0.0f, 0.0f, 0.0f};
-    SceneVec3 sceneScale{1.0f, 1.0f, 1.0f};
-    SceneVec3 sceneRot{0.0f, 0.0f, 0.0f};
-    SceneVec3 sceneDir{1.0f, 0.0f, 0.0f};
-    SceneVec3 sceneUp{0.0f, 1.0f, 0.0f};
+    D3DXVECTOR3 scenePos{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 sceneScale{1.0f, 1.0f, 1.0f};
+    D3DXVECTOR3 sceneRot{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 sceneDir{1.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 sceneUp{0.0f, 1.0f, 0.0f};
 
     // A copy of the demo's time tags, refreshed every frame (getTimeTag reads it).
     std::map<std::string, float> globalTimeTags;

@@ -17,30 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "script/entry_point.h"
+
 namespace dp {
 
 class Runtime;
 class ScriptHost;
 struct CallGuard;
-
-// The entry points a scriplet may define, in the order of Scriplet::entryIds.
-enum class EntryPoint : int32_t {
-    InitGlobals = 0, // "void initGlobals()"
-    Init = 1,        // "void init()"
-    Begin = 2,       // "void begin()"
-    PreRender = 3,   // "void preRender(float)"
-    Render = 4,      // "void render(float)", the one every scriplet must have
-    PostRender = 5,  // "void postRender(float)"
-    End = 6,         // "void end()"
-    Died = 7,        // "void died()"
-    Trigger = 8,     // "void trigger(float)": looked up, never called
-};
-inline constexpr int kEntryPointCount = 9;
-
-// The script declaration of an entry point, e.g. "void render(float)".
-const char* entryPointDeclaration(EntryPoint kind);
-// Its bare name, e.g. "render", for messages.
-const char* entryPointName(EntryPoint kind);
 
 // One variable shared between a scriplet and the host; the value always
 // travels as text.

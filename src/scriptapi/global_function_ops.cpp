@@ -21,12 +21,12 @@ std::string dp::logTextFloat(std::string_view label, float v) {
     return formatCut(kLogValueLimit, "%.*s %f", static_cast<int>(label.size()), label.data(), double(v));
 }
 
-std::string dp::logTextVector(std::string_view label, const ScriptVector3& v) {
+std::string dp::logTextVector(std::string_view label, const D3DXVECTOR3& v) {
     return formatCut(kLogValueLimit, "%.*s %f %f %f", static_cast<int>(label.size()), label.data(), double(v.x),
                      double(v.y), double(v.z));
 }
 
-std::string dp::logTextMatrix(std::string_view label, const ScriptMatrix4& m) {
+std::string dp::logTextMatrix(std::string_view label, const D3DXMATRIX& m) {
     return formatCut(kLogMatrixLimit, "%.*s\n%f %f %f %f\n%f %f %f %f\n%f %f %f %f\n%f %f %f %f",
                      static_cast<int>(label.size()), label.data(), double(m._11), double(m._12), double(m._13),
                      double(m._14), double(m._21), double(m._22), double(m._23), double(m._24), double(m._31),

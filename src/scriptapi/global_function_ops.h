@@ -22,8 +22,8 @@ inline constexpr std::size_t kLogMatrixLimit = 1023;
 inline constexpr std::size_t kLogPlainLimit = 1023;
 
 std::string logTextFloat(std::string_view label, float v);             // "%s %f"
-std::string logTextVector(std::string_view label, const ScriptVector3& v); // "%s %f %f %f"
-std::string logTextMatrix(std::string_view label, const ScriptMatrix4& m); // label, then 4 rows
+std::string logTextVector(std::string_view label, const D3DXVECTOR3& v); // "%s %f %f %f"
+std::string logTextMatrix(std::string_view label, const D3DXMATRIX& m); // label, then 4 rows
 std::string logTextPlain(std::string_view text);
 
 // (rand() mod 10000) / 9999.0: 0.0 ... 1.0, both included.

@@ -27,10 +27,10 @@ void logPrint(ScriptString text) { scriptLogWrite(dp::currentRuntime(), dp::logT
 void logPrint1f(const ScriptString& label, const float& v) {
     scriptLogWrite(dp::currentRuntime(), dp::logTextFloat(toStdString(label), v));
 }
-void logPrint1v(const ScriptString& label, const ScriptVector3& v) {
+void logPrint1v(const ScriptString& label, const D3DXVECTOR3& v) {
     scriptLogWrite(dp::currentRuntime(), dp::logTextVector(toStdString(label), v));
 }
-void logPrint1m(const ScriptString& label, const ScriptMatrix4& m) {
+void logPrint1m(const ScriptString& label, const D3DXMATRIX& m) {
     scriptLogWrite(dp::currentRuntime(), dp::logTextMatrix(toStdString(label), m));
 }
 

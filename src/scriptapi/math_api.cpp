@@ -27,10 +27,10 @@ template <class T> asDWORD floatValueFlags() {
 } // namespace
 
 void dp::registerMathApi(asIScriptEngine* engine, dp::ScriptHost& host) {
-    registerObjectType(engine, "vector3", sizeof(ScriptVector3), floatValueFlags<ScriptVector3>());
-    registerObjectType(engine, "quaternion", sizeof(ScriptQuaternion), floatValueFlags<ScriptQuaternion>());
-    registerObjectType(engine, "color", sizeof(ScriptColor), floatValueFlags<ScriptColor>());
-    registerObjectType(engine, "matrix4", sizeof(ScriptMatrix4), floatValueFlags<ScriptMatrix4>());
+    registerObjectType(engine, "vector3", sizeof(D3DXVECTOR3), floatValueFlags<D3DXVECTOR3>());
+    registerObjectType(engine, "quaternion", sizeof(D3DXQUATERNION), floatValueFlags<D3DXQUATERNION>());
+    registerObjectType(engine, "color", sizeof(D3DXCOLOR), floatValueFlags<D3DXCOLOR>());
+    registerObjectType(engine, "matrix4", sizeof(D3DXMATRIX), floatValueFlags<D3DXMATRIX>());
     registerObjectType(engine, "matrixStack", sizeof(MatrixStackHandle),
                        asOBJ_VALUE | asGetTypeTraits<MatrixStackHandle>());
     registerObjectType(engine, "vectorN", sizeof(VectorN), asOBJ_VALUE | asGetTypeTraits<VectorN>());

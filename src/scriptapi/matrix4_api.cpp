@@ -15,8 +15,8 @@
 
 namespace {
 
-using M = ScriptMatrix4;
-using V3 = ScriptVector3;
+using M = D3DXMATRIX;
+using V3 = D3DXVECTOR3;
 
 void constructDefault(M* self) { new (self) M(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
 void constructFields(const float& f11, const float& f12, const float& f13, const float& f14, const float& f21,

@@ -3,19 +3,19 @@
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
 
-float dp::matrixInvertInPlace(ScriptMatrix4& m) {
+float dp::matrixInvertInPlace(D3DXMATRIX& m) {
     float det = 0.0f;
     D3DXMatrixInverse(&m, &det, &m);
     return det;
 }
 
-void dp::matrixTexTranslation(ScriptMatrix4& m, const ScriptVector3& v) {
+void dp::matrixTexTranslation(D3DXMATRIX& m, const D3DXVECTOR3& v) {
     D3DXMatrixIdentity(&m);
     m._31 = v.x;
     m._32 = v.y;
 }
 
-void dp::matrixPerspectiveWithDefaults(dp::Runtime& rt, ScriptMatrix4& m, float fovY, float aspect, float zNear,
+void dp::matrixPerspectiveWithDefaults(dp::Runtime& rt, D3DXMATRIX& m, float fovY, float aspect, float zNear,
                                        float zFar) {
     if (fovY == 0.0f)
         fovY = 45.0f;
@@ -35,14 +35,14 @@ void dp::matrixPerspectiveWithDefaults(dp::Runtime& rt, ScriptMatrix4& m, float 
     D3DXMatrixPerspectiveFovLH(&m, fovY, aspect, zNear, zFar);
 }
 
-ScriptMatrix4 dp::deviceTransform(dp::Runtime& rt, D3DTRANSFORMSTATETYPE which) {
-    ScriptMatrix4 m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+D3DXMATRIX dp::deviceTransform(dp::Runtime& rt, D3DTRANSFORMSTATETYPE which) {
+    D3DXMATRIX m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     if (rt.device)
         rt.device->GetTransform(which, &m);
     return m;
 }
 
-void dp::setDeviceTransform(dp::Runtime& rt, D3DTRANSFORMSTATETYPE which, const ScriptMatrix4& m) {
+void dp::setDeviceTransform(dp::Runtime& rt, D3DTRANSFORMSTATETYPE which, const D3DXMATRIX& m) {
     if (rt.device)
         rt.device->SetTransform(which, &m);
 }

@@ -35,20 +35,20 @@ void loadIdentity(H* self) {
     if (auto* s = stackOf(self))
         s->LoadIdentity();
 }
-ScriptMatrix4& getTop(H* self) {
+D3DXMATRIX& getTop(H* self) {
     if (auto* s = stackOf(self))
         return *s->GetTop();
     return dp::currentRuntime().get<dp::EmptyMatrixStackTop>().matrix;
 }
-void loadMatrix(const ScriptMatrix4& m, H* self) {
+void loadMatrix(const D3DXMATRIX& m, H* self) {
     if (auto* s = stackOf(self))
         s->LoadMatrix(&m);
 }
-void multMatrix(const ScriptMatrix4& m, H* self) {
+void multMatrix(const D3DXMATRIX& m, H* self) {
     if (auto* s = stackOf(self))
         s->MultMatrix(&m);
 }
-void multMatrixLocal(const ScriptMatrix4& m, H* self) {
+void multMatrixLocal(const D3DXMATRIX& m, H* self) {
     if (auto* s = stackOf(self))
         s->MultMatrixLocal(&m);
 }
@@ -68,11 +68,11 @@ void popWM(H* self) {
     if (auto* s = stackOf(self))
         dp::matrixStackPopWorld(dp::currentRuntime(), *s);
 }
-void rotateAxis(const ScriptVector3& axis, float angle, H* self) {
+void rotateAxis(const D3DXVECTOR3& axis, float angle, H* self) {
     if (auto* s = stackOf(self))
         s->RotateAxis(&axis, angle);
 }
-void rotateAxisLocal(const ScriptVector3& axis, float angle, H* self) {
+void rotateAxisLocal(const D3DXVECTOR3& axis, float angle, H* self) {
     if (auto* s = stackOf(self))
         s->RotateAxisLocal(&axis, angle);
 }
@@ -94,7 +94,7 @@ void translateLocal(float x, float y, float z, H* self) {
 }
 void loadWorldMatrix(H* self) {
     if (auto* s = stackOf(self)) {
-        ScriptMatrix4 world = dp::deviceTransform(dp::currentRuntime(), D3DTS_WORLD);
+        D3DXMATRIX world = dp::deviceTransform(dp::currentRuntime(), D3DTS_WORLD);
         s->LoadMatrix(&world);
     }
 }

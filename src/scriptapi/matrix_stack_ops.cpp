@@ -4,7 +4,7 @@
 
 void dp::matrixStackPushWorld(dp::Runtime& rt, ID3DXMatrixStack& stack) {
     stack.Push();
-    ScriptMatrix4 world = deviceTransform(rt, D3DTS_WORLD);
+    D3DXMATRIX world = deviceTransform(rt, D3DTS_WORLD);
     stack.LoadMatrix(&world);
     stack.Push();
 }

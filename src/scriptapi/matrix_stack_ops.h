@@ -19,7 +19,7 @@ void matrixStackPopWorld(Runtime& rt, ID3DXMatrixStack& stack);
 // What getTop() refers to on a matrixStack without a stack: a harmless
 // scratch matrix, one per runtime.
 struct EmptyMatrixStackTop {
-    ScriptMatrix4 matrix{};
+    D3DXMATRIX matrix{};
 };
 
 } // namespace dp

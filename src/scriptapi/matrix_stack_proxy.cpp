@@ -2,22 +2,9 @@
 
 #include "core/runtime.h"
 
-int32_t* MatrixStackCountCells::take() {
-    if (!unused.empty()) {
-        int32_t* cell = unused.back();
-        unused.pop_back();
-        *cell = 0;
-        return cell;
-    }
-    cells.push_back(0);
-    return &cells.back();
-}
-
 MatrixStackProxy::~MatrixStackProxy() {
     if (stack)
         stack->Release();
-    if (pool && countCell)
-        pool->giveBack(countCell);
 }
 
 void makeMatrixStack(dp::Runtime& rt, MatrixStackHandle& handle) {
@@ -26,7 +13,5 @@ void makeMatrixStack(dp::Runtime& rt, MatrixStackHandle& handle) {
         return;
     auto* proxy = new MatrixStackProxy;
     proxy->stack = stack;
-    proxy->pool = &rt.get<MatrixStackCountCells>();
-    proxy->countCell = proxy->pool->take();
-    handle.bind(proxy, proxy->countCell, true);
+    handle.bind(proxy, rt.countCells.take(), true);
 }

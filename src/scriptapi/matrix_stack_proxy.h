@@ -3,14 +3,11 @@
 // which owns a D3DX matrix stack. Assigning one matrixStack to another shares
 // the stack; the last handle deletes the proxy, which releases the stack.
 //
-// Handles made by code count references in a separately allocated cell that
-// must outlive the object (the handle writes to it after the last release).
-// The cells come from a per-runtime pool and are reused once their proxy is
-// gone, so scripts that make stacks every frame do not grow memory.
-
-#include <cstdint>
-#include <deque>
-#include <vector>
+// Handles made by code count references in a cell that must outlive the
+// object (the handle writes to it after the last release). The cells come
+// from the runtime's count-cell store, like every other resource made by
+// code, and are reused once their count is back at 0, so scripts that make
+// stacks every frame do not grow memory.
 
 #include "platform/d3dx9/d3dx9matrixstack.h"
 #include "resources/rz_smart_pointer.h"
@@ -19,18 +16,8 @@ namespace dp {
 class Runtime;
 }
 
-struct MatrixStackCountCells {
-    std::deque<int32_t> cells;     // addresses stay valid as it grows
-    std::vector<int32_t*> unused;  // cells whose proxy is gone
-
-    int32_t* take();
-    void giveBack(int32_t* cell) { unused.push_back(cell); }
-};
-
 struct MatrixStackProxy {
     ID3DXMatrixStack* stack = nullptr;
-    int32_t* countCell = nullptr;
-    MatrixStackCountCells* pool = nullptr;
 
     MatrixStackProxy() = default;
     MatrixStackProxy(const MatrixStackProxy&) = delete;

@@ -11,16 +11,16 @@
 
 namespace {
 
-using Q = ScriptQuaternion;
-using C = ScriptColor;
+using Q = D3DXQUATERNION;
+using C = D3DXCOLOR;
 
 void quaternionIdentity(Q* self) { new (self) Q(0.0f, 0.0f, 0.0f, 1.0f); }
 void quaternionXYZW(const float& x, const float& y, const float& z, const float& w, Q* self) {
     new (self) Q(x, y, z, w);
 }
-void toAxisAngle(ScriptVector3& axis, float& angle, const Q* self) { D3DXQuaternionToAxisAngle(self, &axis, &angle); }
+void toAxisAngle(D3DXVECTOR3& axis, float& angle, const Q* self) { D3DXQuaternionToAxisAngle(self, &axis, &angle); }
 // Both rotation setters replace the value; they do not combine with it.
-void rotateAxisAngle(const ScriptVector3& axis, const float& angle, Q* self) {
+void rotateAxisAngle(const D3DXVECTOR3& axis, const float& angle, Q* self) {
     D3DXQuaternionRotationAxis(self, &axis, angle);
 }
 void rotateYawPitchRoll(float yaw, float pitch, float roll, Q* self) {

@@ -1,9 +1,8 @@
 #include "scriptapi/render_presets.h"
 
-#include <cstring>
-
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/float_bits.h"
 #include "scriptapi/global_function_ops.h"
 #include "scene/state_tracker.h"
 
@@ -12,12 +11,6 @@ namespace {
 void rs(dp::Runtime& rt, D3DRENDERSTATETYPE state, uint32_t value) { dp::setTrackedRenderState(rt, state, value); }
 void ts(dp::Runtime& rt, uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value) {
     dp::setTrackedStageState(rt, stage, state, value);
-}
-
-uint32_t floatBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
 }
 
 // Direct3D has eight texture stages; a script's stage number outside them
@@ -176,7 +169,7 @@ void dp::drawOpSetWireframe(dp::Runtime& rt, int32_t flag) {
     if (!rt.device)
         return;
     rt.device->SetRenderState(D3DRS_FILLMODE, flag != 0 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
-    rt.device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, flag != 0 ? floatBits(-0.6f) : 0u);
+    rt.device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, flag != 0 ? dp::floatBits(-0.6f) : 0u);
 }
 
 void dp::drawOpClipPlane(dp::Runtime& rt, int32_t flag, int32_t, float a, float b, float c, float d) {

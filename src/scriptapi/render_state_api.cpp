@@ -25,19 +25,19 @@ namespace {
 
 dp::Runtime& rt() { return dp::currentRuntime(); }
 
-void getWorldMatrix(ScriptMatrix4& out) { out = dp::deviceTransform(rt(), D3DTS_WORLD); }
-void getViewMatrix(ScriptMatrix4& out) { out = dp::deviceTransform(rt(), D3DTS_VIEW); }
-void getProjectionMatrix(ScriptMatrix4& out) { out = dp::deviceTransform(rt(), D3DTS_PROJECTION); }
-void setWorldMatrix(const ScriptMatrix4& m) { dp::setDeviceTransform(rt(), D3DTS_WORLD, m); }
+void getWorldMatrix(D3DXMATRIX& out) { out = dp::deviceTransform(rt(), D3DTS_WORLD); }
+void getViewMatrix(D3DXMATRIX& out) { out = dp::deviceTransform(rt(), D3DTS_VIEW); }
+void getProjectionMatrix(D3DXMATRIX& out) { out = dp::deviceTransform(rt(), D3DTS_PROJECTION); }
+void setWorldMatrix(const D3DXMATRIX& m) { dp::setDeviceTransform(rt(), D3DTS_WORLD, m); }
 void clearZBuffer() { dp::clearZBuffer(rt()); }
 void beginScene() { dp::beginScene(rt()); }
 void endScene() { dp::endScene(rt()); }
-void clearColorBuffer(const ScriptColor& c) { dp::clearColorBuffer(rt(), c); }
-void clearAllBuffers(const ScriptColor& c) { dp::clearAllBuffers(rt(), c); }
-void setTextureMatrix(int stage, const ScriptMatrix4& m) { dp::setTextureMatrix(rt(), stage, m); }
+void clearColorBuffer(const D3DXCOLOR& c) { dp::clearColorBuffer(rt(), c); }
+void clearAllBuffers(const D3DXCOLOR& c) { dp::clearAllBuffers(rt(), c); }
+void setTextureMatrix(int stage, const D3DXMATRIX& m) { dp::setTextureMatrix(rt(), stage, m); }
 void enableTextureMatrix(int stage, int flag) { dp::enableTextureMatrix(rt(), stage, flag); }
 void enableLight(int index, int flag) { dp::enableLight(rt(), index, flag); }
-void setGlobalAmbient(const ScriptColor& c) { dp::setGlobalAmbient(rt(), c); }
+void setGlobalAmbient(const D3DXCOLOR& c) { dp::setGlobalAmbient(rt(), c); }
 void setSpecularEnabled(int flag) { dp::setSpecularEnabled(rt(), flag); }
 
 void lightConstruct(ScriptLight* self) { dp::initLight(*new (self) ScriptLight); }
@@ -72,22 +72,22 @@ void drawOpSetWireframe(int flag) { dp::drawOpSetWireframe(rt(), flag); }
 void drawOpClipPlane(int flag, int ignored, float a, float b, float c, float d) {
     dp::drawOpClipPlane(rt(), flag, ignored, a, b, c, d);
 }
-void enableFog(const ScriptColor& c, const float& start, const float& end) { dp::enableFog(rt(), c, start, end); }
+void enableFog(const D3DXCOLOR& c, const float& start, const float& end) { dp::enableFog(rt(), c, start, end); }
 void disableFog() { dp::disableFog(rt()); }
 
-ScriptVector3 getCameraPos() { return rt().get<dp::CameraState>().cameraEye; }
-ScriptVector3 getCameraTarget() { return rt().get<dp::CameraState>().cameraTarget; }
-ScriptVector3 getCameraUp() { return rt().get<dp::CameraState>().cameraUp; }
-ScriptMatrix4 getCameraViewMatrix() { return rt().get<dp::CameraState>().cameraView; }
-ScriptMatrix4 getCameraProjMatrix() { return rt().get<dp::CameraState>().cameraProjection; }
+D3DXVECTOR3 getCameraPos() { return rt().get<dp::CameraState>().cameraEye; }
+D3DXVECTOR3 getCameraTarget() { return rt().get<dp::CameraState>().cameraTarget; }
+D3DXVECTOR3 getCameraUp() { return rt().get<dp::CameraState>().cameraUp; }
+D3DXMATRIX getCameraViewMatrix() { return rt().get<dp::CameraState>().cameraView; }
+D3DXMATRIX getCameraProjMatrix() { return rt().get<dp::CameraState>().cameraProjection; }
 int getScreenWidth() { return rt().screenWidth; }
 int getScreenHeight() { return rt().screenHeight; }
 void setCameraPerspective(float fov, float aspectScale, float zNear, float zFar) {
     dp::setCameraPerspective(rt(), fov, aspectScale, zNear, zFar);
 }
-void setCameraPos(const ScriptVector3& v) { dp::setCameraPos(rt(), v); }
-void setCameraTarget(const ScriptVector3& v) { dp::setCameraTarget(rt(), v); }
-void setCameraUp(const ScriptVector3& v) { dp::setCameraUp(rt(), v); }
+void setCameraPos(const D3DXVECTOR3& v) { dp::setCameraPos(rt(), v); }
+void setCameraTarget(const D3DXVECTOR3& v) { dp::setCameraTarget(rt(), v); }
+void setCameraUp(const D3DXVECTOR3& v) { dp::setCameraUp(rt(), v); }
 void startCameraOverride() { dp::startCameraOverride(rt()); }
 void endCameraOverride() { dp::endCameraOverride(rt()); }
 int isInteractiveCamera() { return 0; }

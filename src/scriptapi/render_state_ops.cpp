@@ -1,25 +1,14 @@
 #include "scriptapi/render_state_ops.h"
 
-#include <cstring>
-
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/float_bits.h"
 #include "scene/camera_state.h"
 #include "scriptapi/matrix4_ops.h"
 #include "scriptapi/render_presets.h"
 #include "scene/state_tracker.h"
 
-namespace {
-
-uint32_t floatBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-} // namespace
-
-uint32_t dp::packScriptColor(const ScriptColor& c, int32_t alphaByte) {
+uint32_t dp::packScriptColor(const D3DXCOLOR& c, int32_t alphaByte) {
     uint32_t a = alphaByte >= 0 ? static_cast<uint32_t>(alphaByte) & 0xFFu : colorChannelByte(c.a);
     return (a << 24) | (colorChannelByte(c.r) << 16) | (colorChannelByte(c.g) << 8) | colorChannelByte(c.b);
 }
@@ -29,12 +18,12 @@ void dp::clearZBuffer(dp::Runtime& rt) {
         rt.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
 }
 
-void dp::clearColorBuffer(dp::Runtime& rt, const ScriptColor& c) {
+void dp::clearColorBuffer(dp::Runtime& rt, const D3DXCOLOR& c) {
     if (rt.device)
         rt.device->Clear(0, nullptr, D3DCLEAR_TARGET, packScriptColor(c, 255), 1.0f, 0);
 }
 
-void dp::clearAllBuffers(dp::Runtime& rt, const ScriptColor& c) {
+void dp::clearAllBuffers(dp::Runtime& rt, const D3DXCOLOR& c) {
     if (rt.device)
         rt.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, packScriptColor(c, 255), 1.0f, 0);
 }
@@ -49,7 +38,7 @@ void dp::endScene(dp::Runtime& rt) {
         rt.device->EndScene();
 }
 
-void dp::setTextureMatrix(dp::Runtime& rt, int32_t stage, const ScriptMatrix4& m) {
+void dp::setTextureMatrix(dp::Runtime& rt, int32_t stage, const D3DXMATRIX& m) {
     if (stage >= 0 && stage < 8)
         setDeviceTransform(rt, static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage), m);
 }
@@ -66,7 +55,7 @@ void dp::enableLight(dp::Runtime& rt, int32_t index, int32_t flag) {
     setTrackedRenderState(rt, D3DRS_LIGHTING, 1);
 }
 
-void dp::setGlobalAmbient(dp::Runtime& rt, const ScriptColor& c) {
+void dp::setGlobalAmbient(dp::Runtime& rt, const D3DXCOLOR& c) {
     setTrackedRenderState(rt, D3DRS_AMBIENT, packScriptColor(c));
     setTrackedRenderState(rt, D3DRS_LIGHTING, 1);
 }
@@ -75,14 +64,14 @@ void dp::setSpecularEnabled(dp::Runtime& rt, int32_t flag) {
     setTrackedRenderState(rt, D3DRS_SPECULARENABLE, flag != 0 ? 1 : 0);
 }
 
-void dp::enableFog(dp::Runtime& rt, const ScriptColor& c, float start, float end) {
+void dp::enableFog(dp::Runtime& rt, const D3DXCOLOR& c, float start, float end) {
     if (!rt.device)
         return;
     rt.device->SetRenderState(D3DRS_FOGENABLE, 1);
     rt.device->SetRenderState(D3DRS_FOGCOLOR, packScriptColor(c));
     rt.device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
-    rt.device->SetRenderState(D3DRS_FOGSTART, floatBits(start));
-    rt.device->SetRenderState(D3DRS_FOGEND, floatBits(end));
+    rt.device->SetRenderState(D3DRS_FOGSTART, dp::floatBits(start));
+    rt.device->SetRenderState(D3DRS_FOGEND, dp::floatBits(end));
 }
 
 void dp::disableFog(dp::Runtime& rt) {
@@ -91,7 +80,7 @@ void dp::disableFog(dp::Runtime& rt) {
 }
 
 void dp::setCameraPerspective(dp::Runtime& rt, float fovDegrees, float aspectScale, float zNear, float zFar) {
-    ScriptMatrix4 projection;
+    D3DXMATRIX projection;
     float aspect = float(rt.screenWidth) * aspectScale / float(rt.screenHeight);
     D3DXMatrixPerspectiveFovLH(&projection, fovDegrees * 3.1416f / 180.0f, aspect, zNear, zFar);
     setDeviceTransform(rt, D3DTS_PROJECTION, projection);
@@ -103,23 +92,23 @@ void dp::setCameraPerspective(dp::Runtime& rt, float fovDegrees, float aspectSca
 
 void dp::updateCameraView(dp::Runtime& rt) {
     CameraState& cam = rt.get<CameraState>();
-    ScriptMatrix4 view;
+    D3DXMATRIX view;
     D3DXMatrixLookAtLH(&view, &cam.cameraEye, &cam.cameraTarget, &cam.cameraUp);
     setDeviceTransform(rt, D3DTS_VIEW, view);
     cam.cameraView = view;
 }
 
-void dp::setCameraPos(dp::Runtime& rt, const ScriptVector3& v) {
+void dp::setCameraPos(dp::Runtime& rt, const D3DXVECTOR3& v) {
     rt.get<CameraState>().cameraEye = v;
     updateCameraView(rt);
 }
 
-void dp::setCameraTarget(dp::Runtime& rt, const ScriptVector3& v) {
+void dp::setCameraTarget(dp::Runtime& rt, const D3DXVECTOR3& v) {
     rt.get<CameraState>().cameraTarget = v;
     updateCameraView(rt);
 }
 
-void dp::setCameraUp(dp::Runtime& rt, const ScriptVector3& v) {
+void dp::setCameraUp(dp::Runtime& rt, const D3DXVECTOR3& v) {
     rt.get<CameraState>().cameraUp = v;
     updateCameraView(rt);
 }

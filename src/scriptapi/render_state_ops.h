@@ -13,23 +13,23 @@ class Runtime;
 
 // D3DCOLOR (ARGB) from a script colour, channel by channel (see
 // colorChannelByte); alphaByte replaces the alpha channel when >= 0.
-uint32_t packScriptColor(const ScriptColor& c, int32_t alphaByte = -1);
+uint32_t packScriptColor(const D3DXCOLOR& c, int32_t alphaByte = -1);
 
 void clearZBuffer(Runtime& rt);
-void clearColorBuffer(Runtime& rt, const ScriptColor& c);
-void clearAllBuffers(Runtime& rt, const ScriptColor& c);
+void clearColorBuffer(Runtime& rt, const D3DXCOLOR& c);
+void clearAllBuffers(Runtime& rt, const D3DXCOLOR& c);
 void beginScene(Runtime& rt);
 void endScene(Runtime& rt);
 // Stages 0 ... 7; others do nothing.
-void setTextureMatrix(Runtime& rt, int32_t stage, const ScriptMatrix4& m);
+void setTextureMatrix(Runtime& rt, int32_t stage, const D3DXMATRIX& m);
 // Stages 0 ... 3 (tracked COUNT3 or DISABLE); others do nothing.
 void enableTextureMatrix(Runtime& rt, int32_t stage, int32_t flag);
 // Light index on or off (a negative index reaches no light); lighting on.
 void enableLight(Runtime& rt, int32_t index, int32_t flag);
-void setGlobalAmbient(Runtime& rt, const ScriptColor& c);
+void setGlobalAmbient(Runtime& rt, const D3DXCOLOR& c);
 void setSpecularEnabled(Runtime& rt, int32_t flag);
 // Untracked linear table fog from start to end.
-void enableFog(Runtime& rt, const ScriptColor& c, float start, float end);
+void enableFog(Runtime& rt, const D3DXCOLOR& c, float start, float end);
 void disableFog(Runtime& rt);
 
 // Projection from a field of view in degrees (converted with 3.1416, not pi)
@@ -38,9 +38,9 @@ void disableFog(Runtime& rt);
 void setCameraPerspective(Runtime& rt, float fovDegrees, float aspectScale, float zNear, float zFar);
 // View = LookAtLH(eye, target, up), set on the device and kept as cameraView.
 void updateCameraView(Runtime& rt);
-void setCameraPos(Runtime& rt, const ScriptVector3& v);
-void setCameraTarget(Runtime& rt, const ScriptVector3& v);
-void setCameraUp(Runtime& rt, const ScriptVector3& v);
+void setCameraPos(Runtime& rt, const D3DXVECTOR3& v);
+void setCameraTarget(Runtime& rt, const D3DXVECTOR3& v);
+void setCameraUp(Runtime& rt, const D3DXVECTOR3& v);
 // Saves the device's view and projection and the eye, target and up;
 // endCameraOverride restores them (without recomputing cameraView). An end
 // without a start does nothing.
@@ -57,11 +57,11 @@ void popTextureStageState(Runtime& rt, int32_t stage);
 // What startCameraOverride saved. One per runtime.
 struct CameraOverrideState {
     bool saved = false;
-    ScriptMatrix4 view{};
-    ScriptMatrix4 projection{};
-    ScriptVector3 eye{};
-    ScriptVector3 target{};
-    ScriptVector3 up{};
+    D3DXMATRIX view{};
+    D3DXMATRIX projection{};
+    D3DXVECTOR3 eye{};
+    D3DXVECTOR3 target{};
+    D3DXVECTOR3 up{};
 };
 
 } // namespace dp

@@ -12,7 +12,7 @@
 
 namespace {
 
-using V3 = ScriptVector3;
+using V3 = D3DXVECTOR3;
 
 // The engine leaves a default-constructed vector3 unset; we zero it so a
 // script that reads before writing at least sees the same value every run.
@@ -29,7 +29,7 @@ V3 add(const V3& b, const V3* a) { return V3(a->x + b.x, a->y + b.y, a->z + b.z)
 V3 subtract(const V3& b, const V3* a) { return V3(a->x - b.x, a->y - b.y, a->z - b.z); }
 V3 scale(const float& f, const V3* a) { return V3(a->x * f, a->y * f, a->z * f); }
 V3 divide(const float& f, const V3* a) { return dp::vector3Divide(*a, f); }
-V3 transform(const ScriptMatrix4& m, const V3* a) { return dp::vector3TransformDropW(*a, m); }
+V3 transform(const D3DXMATRIX& m, const V3* a) { return dp::vector3TransformDropW(*a, m); }
 
 float dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V3 cross(const V3& a, const V3& b) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-float dp::vector3AngleBetween(const ScriptVector3& a, const ScriptVector3& b) {
+float dp::vector3AngleBetween(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     float la = D3DXVec3Length(&a), lb = D3DXVec3Length(&b);
     if (la == 0.0f || lb == 0.0f)
         return 0.0f;
@@ -14,18 +14,18 @@ float dp::vector3AngleBetween(const ScriptVector3& a, const ScriptVector3& b) {
     return std::acos(c);
 }
 
-ScriptVector3 dp::vector3ProjectOnto(const ScriptVector3& a, const ScriptVector3& b) {
+D3DXVECTOR3 dp::vector3ProjectOnto(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     float k = D3DXVec3Dot(&b, &a) / D3DXVec3Dot(&a, &a);
-    return ScriptVector3(a.x * k, a.y * k, a.z * k);
+    return D3DXVECTOR3(a.x * k, a.y * k, a.z * k);
 }
 
-ScriptVector3 dp::vector3Divide(const ScriptVector3& a, float f) {
+D3DXVECTOR3 dp::vector3Divide(const D3DXVECTOR3& a, float f) {
     float inv = 1.0f / f;
-    return ScriptVector3(a.x * inv, a.y * inv, a.z * inv);
+    return D3DXVECTOR3(a.x * inv, a.y * inv, a.z * inv);
 }
 
-ScriptVector3 dp::vector3TransformDropW(const ScriptVector3& a, const ScriptMatrix4& m) {
+D3DXVECTOR3 dp::vector3TransformDropW(const D3DXVECTOR3& a, const D3DXMATRIX& m) {
     D3DXVECTOR4 out;
     D3DXVec3Transform(&out, &a, &m);
-    return ScriptVector3(out.x, out.y, out.z);
+    return D3DXVECTOR3(out.x, out.y, out.z);
 }

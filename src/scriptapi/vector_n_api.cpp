@@ -23,11 +23,11 @@ VectorN& assign(const VectorN& other, VectorN* self) {
 int size(VectorN* self) { return self->size(); }
 void set(int i, float v, VectorN* self) { self->set(i, v); }
 void pushBack(float v, VectorN* self) { self->push_back(v); }
-void setVector3(const int& i, const ScriptVector3& v, VectorN* self) { self->setVector3(i, v); }
+void setVector3(const int& i, const D3DXVECTOR3& v, VectorN* self) { self->setVector3(i, v); }
 void set3(int i, float x, float y, float z, VectorN* self) { self->set3(i, x, y, z); }
 void set4(int i, float x, float y, float z, float w, VectorN* self) { self->set4(i, x, y, z, w); }
 float get(int i, VectorN* self) { return self->get(i); }
-void getVector3(const int& i, ScriptVector3& out, VectorN* self) { self->getVector3(i, out); }
+void getVector3(const int& i, D3DXVECTOR3& out, VectorN* self) { self->getVector3(i, out); }
 void copyN(int from, int to, int n, VectorN* self) { self->copyN(from, to, n); }
 void readFromFile(const ScriptString& name, VectorN* self) {
     self->readFromFile(dp::currentRuntime(), dp::toStdString(name));

@@ -75,8 +75,8 @@ private:
 
     // Playback helpers (demo_playback.cpp).
     void setSceneContext(const TimelineEntry& entry, float time);
-    void guardedCall(const TimelineEntry& entry, SceneEntryPoint point);
-    void callWithSceneTransform(const TimelineEntry& entry, SceneEntryPoint point);
+    void guardedCall(const TimelineEntry& entry, EntryPoint point);
+    void callWithSceneTransform(const TimelineEntry& entry, EntryPoint point);
     void resolveTaggedBounds(TimelineEntry& entry);
     template <class F> void forEachEntry(F&& f);
 

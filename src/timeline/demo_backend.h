@@ -6,19 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace dp {
+#include "script/entry_point.h"
 
-// Entry points by the index the script host calls them with.
-enum class SceneEntryPoint : int {
-    InitGlobals = 0,
-    Init = 1,
-    Begin = 2,
-    PreRender = 3,
-    Render = 4,
-    PostRender = 5,
-    End = 6,
-    Died = 7,
-};
+namespace dp {
 
 class DemoBackend {
 public:
@@ -45,7 +35,7 @@ public:
     virtual bool getVariableFloat(const std::string& sceneName, const std::string& variable,
                                   float& out) = 0;
 
-    virtual void callEntryPoint(const std::string& sceneName, SceneEntryPoint entry) = 0;
+    virtual void callEntryPoint(const std::string& sceneName, EntryPoint entry) = 0;
     // Runs a function by name, without arguments, in a fresh context.
     virtual void callFunction(const std::string& functionName, const std::string& sceneName) = 0;
     virtual void linkSharedVariables(const std::vector<std::string>& sceneNames) = 0;

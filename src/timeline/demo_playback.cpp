@@ -52,13 +52,13 @@ void Demo::setSceneContext(const TimelineEntry& entry, float time) {
     context.currentSceneName = entry.name;
 }
 
-void Demo::guardedCall(const TimelineEntry& entry, SceneEntryPoint point) {
+void Demo::guardedCall(const TimelineEntry& entry, EntryPoint point) {
     dp::pushRenderStates(rt_);
     backend_->callEntryPoint(entry.name, point);
     dp::popRenderStates(rt_);
 }
 
-void Demo::callWithSceneTransform(const TimelineEntry& entry, SceneEntryPoint point) {
+void Demo::callWithSceneTransform(const TimelineEntry& entry, EntryPoint point) {
     IDirect3DDevice9* device = rt_.device;
     auto& context = rt_.get<dp::SceneContext>();
     getDeviceTransform(device, D3DTS_WORLD, baseWorld);
@@ -100,9 +100,9 @@ void Demo::callWithSceneTransform(const TimelineEntry& entry, SceneEntryPoint po
         world = multiply(m, world);
     }
     if (useOrientation) {
-        const dp::SceneVec3& d = context.sceneDir;
-        const dp::SceneVec3& u = context.sceneUp;
-        D3DXVECTOR3 k = cross(D3DXVECTOR3(d.x, d.y, d.z), D3DXVECTOR3(u.x, u.y, u.z));
+        const D3DXVECTOR3& d = context.sceneDir;
+        const D3DXVECTOR3& u = context.sceneUp;
+        D3DXVECTOR3 k = cross(d, u);
         D3DXMATRIX orientation(d.x, d.y, d.z, 0.0f, u.x, u.y, u.z, 0.0f, k.x, k.y, k.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
         world = multiply(orientation, world);
     }
@@ -156,7 +156,7 @@ bool Demo::start() {
         // A disabled scene never runs, not even its init().
         if (!entry.enabled || entry.initialised)
             return;
-        guardedCall(entry, SceneEntryPoint::Init);
+        guardedCall(entry, EntryPoint::Init);
         entry.initialised = true;
     });
     busy = false;
@@ -184,17 +184,17 @@ void Demo::renderFrame() {
             return;
         setSceneContext(entry, time);
         if (!entry.initialised) {
-            guardedCall(entry, SceneEntryPoint::Init);
+            guardedCall(entry, EntryPoint::Init);
             entry.initialised = true;
         }
         if (!isActive(entry, time))
             return;
         if (!entry.begun) {
-            guardedCall(entry, SceneEntryPoint::Begin);
+            guardedCall(entry, EntryPoint::Begin);
             entry.begun = true;
         }
         dp::pushRenderStates(rt_);
-        callWithSceneTransform(entry, SceneEntryPoint::PreRender);
+        callWithSceneTransform(entry, EntryPoint::PreRender);
         dp::popRenderStates(rt_);
     });
 
@@ -224,7 +224,7 @@ void Demo::renderFrame() {
         if (entry.isCameraPath)
             applyCameraPath(rt_, entry.cameraPath, entry.start, time);
         else if (entry.isScene())
-            callWithSceneTransform(entry, SceneEntryPoint::Render);
+            callWithSceneTransform(entry, EntryPoint::Render);
     });
 
     // Pass 4: postRender, and end() once a scene's end time has passed.
@@ -233,9 +233,9 @@ void Demo::renderFrame() {
             return;
         setSceneContext(entry, time);
         if (isActive(entry, time)) {
-            guardedCall(entry, SceneEntryPoint::PostRender);
+            guardedCall(entry, EntryPoint::PostRender);
         } else if (hasEnded(entry, time) && entry.begun) {
-            guardedCall(entry, SceneEntryPoint::End);
+            guardedCall(entry, EntryPoint::End);
             entry.begun = false;
         }
     });

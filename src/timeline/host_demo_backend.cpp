@@ -52,8 +52,8 @@ bool HostDemoBackend::getVariableFloat(const std::string& sceneName, const std::
     return dp::getVariableFloat(host_, sceneName, variable, out);
 }
 
-void HostDemoBackend::callEntryPoint(const std::string& sceneName, SceneEntryPoint entry) {
-    dp::callEntryPoint(host_, sceneName, static_cast<EntryPoint>(static_cast<int>(entry)));
+void HostDemoBackend::callEntryPoint(const std::string& sceneName, EntryPoint entry) {
+    dp::callEntryPoint(host_, sceneName, entry);
 }
 
 void HostDemoBackend::callFunction(const std::string& functionName, const std::string& sceneName) {

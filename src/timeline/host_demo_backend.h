@@ -24,7 +24,7 @@ public:
                          const std::string& value) override;
     void setVariable(const std::string& sceneName, const std::string& variable, const std::string& value) override;
     bool getVariableFloat(const std::string& sceneName, const std::string& variable, float& out) override;
-    void callEntryPoint(const std::string& sceneName, SceneEntryPoint entry) override;
+    void callEntryPoint(const std::string& sceneName, EntryPoint entry) override;
     void callFunction(const std::string& functionName, const std::string& sceneName) override;
     void linkSharedVariables(const std::vector<std::string>& sceneNames) override;
     float time() const override;

@@ -17,7 +17,6 @@ namespace {
 int32_t truncateToInt(float v) {
     return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int32_t>(v) : 0;
 }
-D3DXVECTOR3 toVector(const SceneVec3& v) { return D3DXVECTOR3(v.x, v.y, v.z); }
 } // namespace
 
 float getSceneStart(dp::Runtime& rt) { return rt.get<SceneContext>().sceneStart; }
@@ -33,11 +32,11 @@ float getAbsoluteTime() {
     return static_cast<float>(static_cast<uint32_t>(ms)) / 1000.0f;
 }
 
-D3DXVECTOR3 getScenePos(dp::Runtime& rt) { return toVector(rt.get<SceneContext>().scenePos); }
-D3DXVECTOR3 getSceneScale(dp::Runtime& rt) { return toVector(rt.get<SceneContext>().sceneScale); }
-D3DXVECTOR3 getSceneRot(dp::Runtime& rt) { return toVector(rt.get<SceneContext>().sceneRot); }
-D3DXVECTOR3 getSceneDir(dp::Runtime& rt) { return toVector(rt.get<SceneContext>().sceneDir); }
-D3DXVECTOR3 getSceneUp(dp::Runtime& rt) { return toVector(rt.get<SceneContext>().sceneUp); }
+D3DXVECTOR3 getScenePos(dp::Runtime& rt) { return rt.get<SceneContext>().scenePos; }
+D3DXVECTOR3 getSceneScale(dp::Runtime& rt) { return rt.get<SceneContext>().sceneScale; }
+D3DXVECTOR3 getSceneRot(dp::Runtime& rt) { return rt.get<SceneContext>().sceneRot; }
+D3DXVECTOR3 getSceneDir(dp::Runtime& rt) { return rt.get<SceneContext>().sceneDir; }
+D3DXVECTOR3 getSceneUp(dp::Runtime& rt) { return rt.get<SceneContext>().sceneUp; }
 
 float getTimeTag(dp::Runtime& rt, const std::string& name) {
     const auto& tags = rt.get<SceneContext>().globalTimeTags;

@@ -1,15 +1,10 @@
 #include "platform/d3d9/default_states.h"
 
+#include "platform/d3d9/float_bits.h"
+
 #include <algorithm>
-#include <bit>
 
 namespace dp {
-
-namespace {
-DWORD floatBits(float v) {
-    return std::bit_cast<DWORD>(v);
-}
-} // namespace
 
 void defaultRenderStates(std::span<DWORD, D3DRS_COUNT_LIMIT> rs, bool hasDepthBuffer) {
     std::fill(rs.begin(), rs.end(), 0u);

@@ -3,6 +3,7 @@
 // that puts it all on the device.
 #include "platform/d3dx9/d3dx9effect.h"
 
+#include "platform/d3d9/float_bits.h"
 #include "platform/d3d9/glsl_shader_blob.h"
 #include "platform/d3dx9/fx_compiler.h"
 #include "platform/d3dx9/fx_effect_desc.h"
@@ -19,12 +20,6 @@
 namespace {
 
 using namespace dp::fx;
-
-DWORD floatBits(float f) {
-    DWORD d;
-    std::memcpy(&d, &f, 4);
-    return d;
-}
 
 DWORD colorFrom(const float* v, size_t n) {
     auto c = [&](size_t i, float def) {
@@ -480,7 +475,7 @@ private:
             return 0;
         const bool exact = s.form == StateAssignment::Form::Number && s.integral;
         switch (s.info.type) {
-        case ValueType::Float: return floatBits(v[0]);
+        case ValueType::Float: return dp::floatBits(v[0]);
         case ValueType::Color:
             if (exact)
                 return s.exact;

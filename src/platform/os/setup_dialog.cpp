@@ -1,5 +1,6 @@
 #include "platform/os/setup_dialog.h"
 
+#include "platform/d3d9/driver_modules.h"
 #include "platform/os/message_box.h"
 
 #include <SDL.h>
@@ -7,9 +8,6 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,21 +50,6 @@ struct DialogWindow {
             SDL_DestroyWindow(window);
     }
 };
-
-// Keeps the GL driver modules loaded until the process ends (the device
-// does the same): reloading them is slow, and allocations they keep would
-// lose the module names the leak checker's suppressions rely on.
-void pinDriverModules() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) -> int {
-            const char* name = info->dlpi_name;
-            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libEGL_mesa") ||
-                         std::strstr(name, "libgallium") || std::strstr(name, "libGLX_mesa")))
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 GLuint uploadSplash(const RgbaImage& splash) {
     GLuint texture = 0;

@@ -30,7 +30,7 @@ public:
         out = variable.size() * 0.25f;
         return true;
     }
-    void callEntryPoint(const std::string&, SceneEntryPoint) override {}
+    void callEntryPoint(const std::string&, EntryPoint) override {}
     void callFunction(const std::string&, const std::string&) override {}
     void linkSharedVariables(const std::vector<std::string>&) override {}
     float time() const override { return now; }

@@ -54,10 +54,10 @@ TEST(ScriptApiScene, PointAndSpotLightInFog) {
     setCameraTarget(rt, {0, 0, 0});
     setCameraPos(rt, {0, 0, -5});
     setCameraPerspective(rt, 60, 1, 1, 50);
-    ScriptMatrix4 world;
+    D3DXMATRIX world;
     D3DXMatrixIdentity(&world);
     dev->SetTransform(D3DTS_WORLD, &world);
-    clearAllBuffers(rt, ScriptColor(0, 0, 0, 1));
+    clearAllBuffers(rt, D3DXCOLOR(0, 0, 0, 1));
     drawOpNoCull(rt);
     drawOpEnableZ(rt, 1);
     // Colour straight from the lit diffuse: no texture involved.
@@ -66,7 +66,7 @@ TEST(ScriptApiScene, PointAndSpotLightInFog) {
     material.Diffuse = {1, 1, 1, 1};
     material.Ambient = {1, 1, 1, 1};
     setCurrentMaterial(rt, material, 1);
-    setGlobalAmbient(rt, ScriptColor(0.1f, 0.1f, 0.1f, 1));
+    setGlobalAmbient(rt, D3DXCOLOR(0.1f, 0.1f, 0.1f, 1));
     dev->SetRenderState(D3DRS_COLORVERTEX, FALSE);
 
     ScriptLight point;
@@ -89,7 +89,7 @@ TEST(ScriptApiScene, PointAndSpotLightInFog) {
     spot.light.Falloff = 1;
     bindLight(rt, spot, 1);
 
-    enableFog(rt, ScriptColor(0, 0, 0.5f, 1), 4, 14);
+    enableFog(rt, D3DXCOLOR(0, 0, 0.5f, 1), 4, 14);
 
     beginScene(rt);
     drawTriangle(dev.device(), -1.5f, 0, 0); // A, eye depth 5

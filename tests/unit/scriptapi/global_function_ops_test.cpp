@@ -17,8 +17,8 @@ namespace {
 
 TEST(ScriptLogText, FormatsAndLimits) {
     EXPECT_EQ(logTextFloat("t", 1.5f), "t 1.500000");
-    EXPECT_EQ(logTextVector("pos", ScriptVector3(1, 2, 3)), "pos 1.000000 2.000000 3.000000");
-    ScriptMatrix4 m;
+    EXPECT_EQ(logTextVector("pos", D3DXVECTOR3(1, 2, 3)), "pos 1.000000 2.000000 3.000000");
+    D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     m._42 = -2;
     EXPECT_EQ(logTextMatrix("m", m), "m\n1.000000 0.000000 0.000000 0.000000\n0.000000 1.000000 0.000000 0.000000\n"
@@ -26,7 +26,7 @@ TEST(ScriptLogText, FormatsAndLimits) {
     // Cut after formatting: a long label leaves no room for the value.
     std::string label(200, 'a');
     EXPECT_EQ(logTextFloat(label, 1.0f), std::string(127, 'a'));
-    EXPECT_EQ(logTextVector(std::string(120, 'b'), ScriptVector3(1, 2, 3)), std::string(120, 'b') + " 1.0000");
+    EXPECT_EQ(logTextVector(std::string(120, 'b'), D3DXVECTOR3(1, 2, 3)), std::string(120, 'b') + " 1.0000");
     // A huge value is formatted in full, then cut.
     std::string big = logTextFloat("x", 3.0e38f);
     EXPECT_EQ(big.size(), 2u + 39u + 7u);

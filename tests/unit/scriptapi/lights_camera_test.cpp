@@ -97,9 +97,9 @@ TEST(ScriptClears, FlagsColourAndDepth) {
     };
     const Case cases[] = {
         {"z", [](dp::Runtime& rt) { clearZBuffer(rt); }, D3DCLEAR_ZBUFFER, 0},
-        {"colour", [](dp::Runtime& rt) { clearColorBuffer(rt, ScriptColor(1, 0.5f, 0.25f, 0)); }, D3DCLEAR_TARGET,
+        {"colour", [](dp::Runtime& rt) { clearColorBuffer(rt, D3DXCOLOR(1, 0.5f, 0.25f, 0)); }, D3DCLEAR_TARGET,
          0xFFFF7F3F},
-        {"all", [](dp::Runtime& rt) { clearAllBuffers(rt, ScriptColor(0, 0, 1, 0.1f)); },
+        {"all", [](dp::Runtime& rt) { clearAllBuffers(rt, D3DXCOLOR(0, 0, 1, 0.1f)); },
          D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF},
     };
     for (const Case& c : cases) {
@@ -118,15 +118,15 @@ TEST(ScriptClears, FlagsColourAndDepth) {
 }
 
 TEST(ScriptColorPacking, TruncatesAndKeepsTheLowByte) {
-    EXPECT_EQ(packScriptColor(ScriptColor(1, 1, 1, 1)), 0xFFFFFFFFu);
-    EXPECT_EQ(packScriptColor(ScriptColor(0.999f, 0.5f, 0.0039f, 0)), 0x00FE7F00u);
-    EXPECT_EQ(packScriptColor(ScriptColor(2, 0, 0, 1)), 0xFFFE0000u); // 510 & 0xFF
-    EXPECT_EQ(packScriptColor(ScriptColor(0, 0, 0, 0), 255), 0xFF000000u);
+    EXPECT_EQ(packScriptColor(D3DXCOLOR(1, 1, 1, 1)), 0xFFFFFFFFu);
+    EXPECT_EQ(packScriptColor(D3DXCOLOR(0.999f, 0.5f, 0.0039f, 0)), 0x00FE7F00u);
+    EXPECT_EQ(packScriptColor(D3DXCOLOR(2, 0, 0, 1)), 0xFFFE0000u); // 510 & 0xFF
+    EXPECT_EQ(packScriptColor(D3DXCOLOR(0, 0, 0, 0), 255), 0xFF000000u);
 }
 
 TEST(ScriptTextureMatrices, StagesInRange) {
     TraceFixture f;
-    ScriptMatrix4 m;
+    D3DXMATRIX m;
     D3DXMatrixScaling(&m, 2, 2, 2);
     setTextureMatrix(f.rt, 7, m);
     setTextureMatrix(f.rt, 8, m);
@@ -141,7 +141,7 @@ TEST(ScriptCamera, PerspectiveUsesScreenAspectAndTheOldPiConstant) {
     f.rt.screenWidth = 800;
     f.rt.screenHeight = 600;
     setCameraPerspective(f.rt, 45, 1, 0.1f, 100);
-    ScriptMatrix4 want;
+    D3DXMATRIX want;
     D3DXMatrixPerspectiveFovLH(&want, 45 * 3.1416f / 180, 800.0f / 600.0f, 0.1f, 100);
     EXPECT_EQ(deviceTransform(f.rt, D3DTS_PROJECTION), want);
     const CameraState& cam = f.rt.get<CameraState>();
@@ -156,13 +156,13 @@ TEST(ScriptCamera, PerspectiveUsesScreenAspectAndTheOldPiConstant) {
 
 TEST(ScriptCamera, PositionUpdatesViewAndOverrideRestores) {
     TraceFixture f;
-    ScriptMatrix4 proj;
+    D3DXMATRIX proj;
     D3DXMatrixPerspectiveFovLH(&proj, 1, 1, 1, 10);
     setDeviceTransform(f.rt, D3DTS_PROJECTION, proj);
     setCameraTarget(f.rt, {0, 0, 0});
     setCameraPos(f.rt, {0, 0, -5});
     CameraState& cam = f.rt.get<CameraState>();
-    ScriptMatrix4 view = deviceTransform(f.rt, D3DTS_VIEW);
+    D3DXMATRIX view = deviceTransform(f.rt, D3DTS_VIEW);
     EXPECT_EQ(view, cam.cameraView);
     EXPECT_FLOAT_EQ(view._43, 5.0f);
 
@@ -170,10 +170,10 @@ TEST(ScriptCamera, PositionUpdatesViewAndOverrideRestores) {
     setCameraPos(f.rt, {1, 2, 3});
     setCameraUp(f.rt, {1, 0, 0});
     setCameraPerspective(f.rt, 30, 1, 1, 2);
-    const ScriptMatrix4 overriddenView = cam.cameraView;
+    const D3DXMATRIX overriddenView = cam.cameraView;
     endCameraOverride(f.rt);
-    EXPECT_EQ(cam.cameraEye, ScriptVector3(0, 0, -5));
-    EXPECT_EQ(cam.cameraUp, ScriptVector3(0, 1, 0));
+    EXPECT_EQ(cam.cameraEye, D3DXVECTOR3(0, 0, -5));
+    EXPECT_EQ(cam.cameraUp, D3DXVECTOR3(0, 1, 0));
     EXPECT_EQ(deviceTransform(f.rt, D3DTS_VIEW), view);
     EXPECT_EQ(deviceTransform(f.rt, D3DTS_PROJECTION), proj);
     EXPECT_EQ(cam.cameraView, overriddenView); // not recomputed
@@ -183,7 +183,7 @@ TEST(ScriptCamera, EndWithoutStartDoesNothing) {
     TraceFixture f;
     endCameraOverride(f.rt);
     EXPECT_EQ(f.device->log().count(TraceCall::SetTransform), 0u);
-    EXPECT_EQ(f.rt.get<CameraState>().cameraEye, ScriptVector3(10, 10, 10));
+    EXPECT_EQ(f.rt.get<CameraState>().cameraEye, D3DXVECTOR3(10, 10, 10));
 }
 
 } // namespace

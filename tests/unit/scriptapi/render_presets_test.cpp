@@ -101,11 +101,11 @@ TEST(RenderPresets, WriteExactlyTheirStatesInOrder) {
          {rs(FILLMODE, 3), rs(SLOPESCALEDEPTHBIAS, 0)}},
         {"drawOp_clipPlane(0)", [](dp::Runtime& rt) { drawOpClipPlane(rt, 0, 9, 1, 2, 3, 4); },
          {rs(CLIPPLANEENABLE, 0)}},
-        {"enableFog", [](dp::Runtime& rt) { enableFog(rt, ScriptColor(1, 0.5f, 0, 0.25f), 2.0f, 30.0f); },
+        {"enableFog", [](dp::Runtime& rt) { enableFog(rt, D3DXCOLOR(1, 0.5f, 0, 0.25f), 2.0f, 30.0f); },
          {rs(FOGENABLE, 1), rs(FOGCOLOR, 0x3FFF7F00), rs(FOGTABLEMODE, 3), rs(FOGSTART, bits(2.0f)),
           rs(FOGEND, bits(30.0f))}},
         {"disableFog", disableFog, {rs(FOGENABLE, 0)}},
-        {"setGlobalAmbient", [](dp::Runtime& rt) { setGlobalAmbient(rt, ScriptColor(0.2f, 0.4f, 0.6f, 1)); },
+        {"setGlobalAmbient", [](dp::Runtime& rt) { setGlobalAmbient(rt, D3DXCOLOR(0.2f, 0.4f, 0.6f, 1)); },
          {rs(AMBIENT, 0xFF336699), rs(LIGHTING, 1)}},
         {"setSpecularEnabled(2)", [](dp::Runtime& rt) { setSpecularEnabled(rt, 2); }, {rs(SPECULARENABLE, 1)}},
         {"enableTextureMatrix(1, 1)", [](dp::Runtime& rt) { enableTextureMatrix(rt, 1, 1); },
@@ -155,7 +155,7 @@ TEST(RenderStateSavePoints, NestedPushesAndUntrackedSettings) {
     const DWORD srcBefore = f.renderState(D3DRS_SRCBLEND), blendBefore = f.renderState(D3DRS_ALPHABLENDENABLE);
     pushRenderState(f.rt);
     blendOpAdditiveBlending(f.rt);
-    enableFog(f.rt, ScriptColor(1, 1, 1, 1), 1, 2);
+    enableFog(f.rt, D3DXCOLOR(1, 1, 1, 1), 1, 2);
     drawOpSetWireframe(f.rt, 1);
     pushRenderState(f.rt);
     blendOpNull(f.rt);

@@ -37,17 +37,17 @@ TEST(Vector3Ops, AnglesProjectionDivision) {
     EXPECT_EQ(vector3AngleBetween({1, 0, 0}, {0, 0, 0}), 0.0f);
     // A vector with itself, whose cosine rounds to just above 1: 0, not NaN;
     // and the opposite vector: pi.
-    ScriptVector3 v(0.3f, 0.9f, 0.7f);
+    D3DXVECTOR3 v(0.3f, 0.9f, 0.7f);
     EXPECT_EQ(vector3AngleBetween(v, v), 0.0f);
     EXPECT_FLOAT_EQ(vector3AngleBetween(v, -v), 3.14159265f);
-    ScriptVector3 p = vector3ProjectOnto({2, 0, 0}, {1, 1, 0});
-    EXPECT_EQ(p, ScriptVector3(1, 0, 0));
-    ScriptVector3 d = vector3Divide({1, -1, 0.5f}, 0.0f);
+    D3DXVECTOR3 p = vector3ProjectOnto({2, 0, 0}, {1, 1, 0});
+    EXPECT_EQ(p, D3DXVECTOR3(1, 0, 0));
+    D3DXVECTOR3 d = vector3Divide({1, -1, 0.5f}, 0.0f);
     EXPECT_TRUE(std::isinf(d.x) && d.x > 0);
     EXPECT_TRUE(std::isinf(d.y) && d.y < 0);
     // The reciprocal is taken once: 1/3 rounded, then multiplied.
     float third = 1.0f / 3.0f;
-    EXPECT_EQ(vector3Divide({3, 6, 9}, 3.0f), ScriptVector3(3 * third, 6 * third, 9 * third));
+    EXPECT_EQ(vector3Divide({3, 6, 9}, 3.0f), D3DXVECTOR3(3 * third, 6 * third, 9 * third));
 }
 
 TEST(VectorNOwnItems, BoundsAreChecked) {
@@ -88,9 +88,9 @@ TEST(VectorNExternal, ViewsShareTheCallersFloats) {
     EXPECT_EQ(floats[0], 42.0f);
     v.copyN(0, 4, 2);
     EXPECT_EQ(floats[4], 42.0f);
-    ScriptVector3 out;
+    D3DXVECTOR3 out;
     v.getVector3(0, out);
-    EXPECT_EQ(out, ScriptVector3(42, 0, 0));
+    EXPECT_EQ(out, D3DXVECTOR3(42, 0, 0));
 }
 
 TEST(VectorNFiles, WriteReadRoundTrip) {
@@ -174,34 +174,37 @@ TEST(ScriptLogLines, PrefixFileAndTrailingBreak) {
 
 TEST(MatrixStackHandles, LastHandleReleasesAndCellsAreReused) {
     dp::Runtime rt;
-    MatrixStackCountCells& cells = rt.get<MatrixStackCountCells>();
     {
         MatrixStackHandle a;
         makeMatrixStack(rt, a);
         ASSERT_TRUE(a.get());
         MatrixStackHandle b;
         makeMatrixStack(rt, b);
-        EXPECT_EQ(cells.cells.size(), 2u);
+        EXPECT_EQ(rt.countCells.size(), 2u);
+        int32_t* freed = b.count;
         b = a; // b's own stack goes; both share a's
         EXPECT_EQ(b.get(), a.get());
         EXPECT_EQ(*a.count, 2);
-        EXPECT_EQ(cells.unused.size(), 1u);
+        EXPECT_EQ(*freed, 0);
         MatrixStackHandle c;
         makeMatrixStack(rt, c); // reuses the freed cell
-        EXPECT_EQ(cells.cells.size(), 2u);
+        EXPECT_EQ(c.count, freed);
+        EXPECT_EQ(rt.countCells.size(), 2u);
     }
-    EXPECT_EQ(cells.unused.size(), 2u);
+    MatrixStackHandle d;
+    makeMatrixStack(rt, d); // every cell is free again
+    EXPECT_EQ(rt.countCells.size(), 2u);
 }
 
 TEST(MatrixStackWorld, PushWMPopWMRestoreStackAndDevice) {
     TraceFixture f;
-    ScriptMatrix4 world;
+    D3DXMATRIX world;
     D3DXMatrixTranslation(&world, 7, 8, 9);
     setDeviceTransform(f.rt, D3DTS_WORLD, world);
     ID3DXMatrixStack* s = nullptr;
     ASSERT_EQ(D3DXCreateMatrixStack(0, &s), D3D_OK);
     s->Translate(1, 2, 3);
-    const ScriptMatrix4 topBefore = *s->GetTop();
+    const D3DXMATRIX topBefore = *s->GetTop();
     matrixStackPushWorld(f.rt, *s);
     EXPECT_EQ(*s->GetTop(), world);
     s->Scale(5, 5, 5);
@@ -216,7 +219,7 @@ TEST(Matrix4Perspective, DefaultsComeFromTheViewport) {
     TraceFixture f;
     D3DVIEWPORT9 vp{0, 0, 200, 100, 0, 1};
     f.device->SetViewport(&vp);
-    ScriptMatrix4 m, want;
+    D3DXMATRIX m, want;
     matrixPerspectiveWithDefaults(f.rt, m, 0, 0, 1, 1000);
     D3DXMatrixPerspectiveFovLH(&want, 45.0f, 2.0f, 1, 1000);
     EXPECT_EQ(m, want);
@@ -231,8 +234,8 @@ TEST(Matrix4Perspective, DefaultsComeFromTheViewport) {
     D3DXMatrixPerspectiveFovLH(&want, 1, 640.0f / 480.0f, 1, 2);
     EXPECT_EQ(m, want);
     float det = 0;
-    ScriptMatrix4 singular(1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1);
-    ScriptMatrix4 copy = singular;
+    D3DXMATRIX singular(1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1);
+    D3DXMATRIX copy = singular;
     det = matrixInvertInPlace(copy);
     EXPECT_EQ(det, 0.0f);
     EXPECT_EQ(copy, singular);

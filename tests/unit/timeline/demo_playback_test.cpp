@@ -74,7 +74,7 @@ TEST_F(Playback, PreRenderBeforeTheSceneRenderAndPostRenderInside) {
     load("2 1 1 A a.as 0 10 0 0 0");
     demo.start();
     std::vector<std::string> where;
-    backend.onCall = [&](const std::string&, SceneEntryPoint point) {
+    backend.onCall = [&](const std::string&, EntryPoint point) {
         size_t begun = device->log().count(TraceCall::BeginScene);
         size_t ended = device->log().count(TraceCall::EndScene);
         where.push_back(std::to_string(static_cast<int>(point)) + (begun > ended ? " inside" : " outside"));
@@ -99,7 +99,7 @@ TEST_F(Playback, StartInitialisesScenesAlongTheLoadingBar) {
         return true;
     };
     std::vector<float> progress;
-    backend.onCall = [&](const std::string&, SceneEntryPoint) {
+    backend.onCall = [&](const std::string&, EntryPoint) {
         progress.push_back(dp::timeline_api::getSceneProgress(rt));
         EXPECT_EQ(rt.seekSeconds, 0.0f);
         EXPECT_TRUE(demo.busy);
@@ -144,8 +144,8 @@ TEST_F(Playback, SceneContextDuringCalls) {
     demo.start();
     float progress = -1, start = -1, end = -1, seek = -1;
     std::string name;
-    backend.onCall = [&](const std::string&, SceneEntryPoint point) {
-        if (point != SceneEntryPoint::Render)
+    backend.onCall = [&](const std::string&, EntryPoint point) {
+        if (point != EntryPoint::Render)
             return;
         progress = dp::timeline_api::getSceneProgress(rt);
         start = dp::timeline_api::getSceneStart(rt);
@@ -248,8 +248,8 @@ TEST_F(Playback, SceneTransformDuringPreRenderAndRender) {
     device->SetTransform(D3DTS_WORLD, &base);
     demo.start();
     std::vector<D3DMATRIX> seen;
-    backend.onCall = [&](const std::string&, SceneEntryPoint point) {
-        if (point == SceneEntryPoint::PreRender || point == SceneEntryPoint::Render)
+    backend.onCall = [&](const std::string&, EntryPoint point) {
+        if (point == EntryPoint::PreRender || point == EntryPoint::Render)
             seen.push_back(deviceTransform(D3DTS_WORLD));
     };
     frame(1.0f);
@@ -273,8 +273,8 @@ TEST_F(Playback, SceneRotationAndOrientation) {
          "script_up_x 0\n");
     demo.start();
     D3DMATRIX w{};
-    backend.onCall = [&](const std::string&, SceneEntryPoint point) {
-        if (point == SceneEntryPoint::Render)
+    backend.onCall = [&](const std::string&, EntryPoint point) {
+        if (point == EntryPoint::Render)
             w = deviceTransform(D3DTS_WORLD);
     };
     frame(1.0f);
@@ -292,15 +292,15 @@ TEST_F(Playback, GuardedCallsUndoTheirStatesAndRenderStatesLastTheFrame) {
     load("2 1 2 A a.as 0 10 0 0 0  B a.as 0 10 0 0 0");
     demo.start();
     std::vector<std::string> seen;
-    backend.onCall = [&](const std::string& scene, SceneEntryPoint point) {
+    backend.onCall = [&](const std::string& scene, EntryPoint point) {
         DWORD cull = 0, z = 0;
         device->GetRenderState(D3DRS_CULLMODE, &cull);
         device->GetRenderState(D3DRS_ZENABLE, &z);
         seen.push_back(scene + std::to_string(static_cast<int>(point)) + ":" + std::to_string(cull) +
                        std::to_string(z));
-        if (scene == "A" && point == SceneEntryPoint::PreRender)
+        if (scene == "A" && point == EntryPoint::PreRender)
             dp::setTrackedRenderState(rt, D3DRS_CULLMODE, D3DCULL_NONE);
-        if (scene == "A" && point == SceneEntryPoint::Render)
+        if (scene == "A" && point == EntryPoint::Render)
             dp::setTrackedRenderState(rt, D3DRS_ZENABLE, D3DZB_FALSE);
     };
     frame(1.0f);
@@ -321,8 +321,8 @@ TEST_F(Playback, CurvesAndPathsArePublishedEachFrame) {
          "S a.as 0 -1 0 0 0");
     float curve = -1;
     D3DXVECTOR3 where{};
-    backend.onCall = [&](const std::string&, SceneEntryPoint point) {
-        if (point != SceneEntryPoint::Render)
+    backend.onCall = [&](const std::string&, EntryPoint point) {
+        if (point != EntryPoint::Render)
             return;
         curve = dp::timeline_api::getCurveData(rt, "fade");
         where = dp::timeline_api::getPathData(rt, "walk");

@@ -65,10 +65,8 @@ public:
         std::sscanf(v->second.value.c_str(), "%f", &out);
         return true;
     }
-    void callEntryPoint(const std::string& scene, SceneEntryPoint entry) override {
-        static const char* const kNames[] = {"initGlobals", "init", "begin", "preRender",
-                                             "render", "postRender", "end", "died"};
-        calls.push_back(scene + ":" + kNames[static_cast<int>(entry)]);
+    void callEntryPoint(const std::string& scene, EntryPoint entry) override {
+        calls.push_back(scene + ":" + entryPointName(entry));
         if (onCall)
             onCall(scene, entry);
     }
@@ -79,7 +77,7 @@ public:
     float time() const override { return now; }
 
     // Runs inside every entry-point call (tests look at the state then).
-    std::function<void(const std::string&, SceneEntryPoint)> onCall;
+    std::function<void(const std::string&, EntryPoint)> onCall;
 };
 
 } // namespace dp

@@ -1,10 +1,10 @@
 #include "platform/d3d9/gl/gl_context.h"
 
+#include "platform/d3d9/driver_modules.h"
+
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <malloc.h>
 
 #include <cstdlib>
@@ -24,22 +24,6 @@ bool initVideo(bool headless, std::string* error) {
         return false;
     }
     return true;
-}
-
-// Keeps the GL driver modules loaded until the process ends. Unloading them
-// when the last context goes (and loading them again for the next device)
-// is slow, and allocations they keep would lose their module names, which
-// the leak checker's suppressions of driver-owned memory rely on.
-void pinDriverModules() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) -> int {
-            const char* name = info->dlpi_name;
-            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libEGL_mesa") ||
-                         std::strstr(name, "libgallium") || std::strstr(name, "libGLX_mesa")))
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 // Mesa's software rasteriser (llvmpipe) takes a fresh 64 KiB block for its
