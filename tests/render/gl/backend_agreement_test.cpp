@@ -2,8 +2,12 @@
 // same way: every render state, texture stage state and sampler state
 // starts at the same value, and what is set reads back unchanged. Unit tests
 // that check state on the trace backend therefore hold for the GL backend.
+// Both run the same rulebook (platform/d3d9/device_state.h); this checks
+// that each backend answers through it, with the same caps and limits.
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "platform/d3d9/trace/trace_device.h"
 #include "render/harness/render_harness.h"
@@ -108,6 +112,27 @@ TEST_F(BackendAgreement, SetThenGetAgrees) {
     EXPECT_EQ(trace->GetLight(3, &lb), D3D_OK);
     EXPECT_EQ(la.Range, lb.Range);
     EXPECT_EQ(gl->GetLight(7, &la), trace->GetLight(7, &lb));  // never set
+}
+
+TEST_F(BackendAgreement, CapsAndLimitsAgree) {
+    D3DCAPS9 a{}, b{};
+    ASSERT_EQ(gl->GetDeviceCaps(&a), D3D_OK);
+    ASSERT_EQ(trace->GetDeviceCaps(&b), D3D_OK);
+    a.MaxAnisotropy = b.MaxAnisotropy;  // the GL context's own
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    IDirect3DDevice9* devices[2] = {gl.device(), trace};
+    for (IDirect3DDevice9* d : devices) {
+        EXPECT_EQ(d->SetStreamSource(a.MaxStreams, nullptr, 0, 0), D3DERR_INVALIDCALL);
+        EXPECT_EQ(d->SetSamplerState(D3DVERTEXTEXTURESAMPLER1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
+        DWORD v = 0;
+        EXPECT_EQ(d->GetSamplerState(D3DVERTEXTEXTURESAMPLER1, D3DSAMP_ADDRESSU, &v), D3D_OK);
+        EXPECT_EQ(v, DWORD(D3DTADDRESS_CLAMP));
+        EXPECT_EQ(d->GetSamplerState(1, D3DSAMP_ADDRESSU, &v), D3D_OK);
+        EXPECT_EQ(v, DWORD(D3DTADDRESS_WRAP));
+        D3DLIGHT9 l{};
+        l.Type = D3DLIGHT_SPOT;  // no direction
+        EXPECT_EQ(d->SetLight(0, &l), D3DERR_INVALIDCALL);
+    }
 }
 
 }  // namespace

@@ -20,27 +20,10 @@
 
 namespace dp::gl {
 
-namespace {
-
-D3DMATRIX identity() {
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
-}  // namespace
-
 GlDevice::GlDevice(GlDirect3D* parent, std::unique_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& params,
                    HWND focus, DWORD behavior)
     : parent_(parent), context_(std::move(context)), params_(params), focus_(focus), behavior_(behavior) {
     if (parent_) parent_->AddRef();
-    world_.assign(256, identity());
-    vsConstF_.assign(256 * 4, 0.0f);
-    psConstF_.assign(224 * 4, 0.0f);
-    vsConstI_.assign(16 * 4, 0);
-    psConstI_.assign(16 * 4, 0);
-    vsConstB_.assign(16, 0);
-    psConstB_.assign(16, 0);
 }
 
 bool GlDevice::init(std::string* error) {
@@ -101,40 +84,20 @@ bool GlDevice::init(std::string* error) {
 }
 
 void GlDevice::setDefaultStates() {
-    dp::defaultRenderStates(rs_, params_.EnableAutoDepthStencil != FALSE);
-    for (int s = 0; s < kMaxStages; ++s)
-        dp::defaultStageStates(tss_[s], static_cast<DWORD>(s));
-    for (auto& s : samp_)
-        dp::defaultSamplerStates(s);
-    view_ = proj_ = identity();
-    for (auto& t : tex_) t = identity();
-    std::fill(world_.begin(), world_.end(), identity());
-    material_ = {};
-    scissor_ = {0, 0, static_cast<LONG>(params_.BackBufferWidth), static_cast<LONG>(params_.BackBufferHeight)};
+    st_.setDefaults(params_.BackBufferWidth, params_.BackBufferHeight, params_.EnableAutoDepthStencil != FALSE);
+    activeLights_.clear();
     for (int g = 0; g < kGroupCount; ++g) ++groupVersion_[g];
+    ++vsConstVersion_;
+    ++psConstVersion_;
+    vsDirty_ = psDirty_ = DirtyRegisters{};  // the registers are zero again: every program gets the whole file
     ffDirty_ = rasterDirty_ = samplersDirty_ = clipPlaneDirty_ = true;
     worldViewDirty_ = 0xF;
 }
 
 void GlDevice::releaseAll() {
     flushBatch();  // while everything it draws with is alive
-    for (auto& t : textures_) {
-        if (t) t->Release();
-        t = nullptr;
-    }
+    st_.releaseBindings();
     for (auto& ts : textureStores_) ts = nullptr;
-    for (auto& s : streams_) {
-        if (s.buffer) s.buffer->Release();
-        s = {};
-    }
-    if (indices_) indices_->Release();
-    indices_ = nullptr;
-    if (decl_) decl_->Release();
-    decl_ = nullptr;
-    if (vs_) vs_->Release();
-    vs_ = nullptr;
-    if (ps_) ps_->Release();
-    ps_ = nullptr;
     for (auto& rt : renderTargets_) {
         if (rt) rt->Release();
         rt = nullptr;
@@ -252,7 +215,7 @@ void GlDevice::presentToWindow() {
 }
 
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
-    if (inScene_) return D3DERR_INVALIDCALL;
+    if (st_.inScene) return D3DERR_INVALIDCALL;
     presentToWindow();
     context_->swap();
     return D3D_OK;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/device_state.h"
 #include "platform/d3d9/gl/ff_key.h"
 #include "platform/d3d9/gl/gl_context.h"
 #include "platform/d3d9/gl/gl_device_api.h"
@@ -46,8 +47,8 @@ namespace dp::gl {
 
 class GlDirect3D;
 
-// The largest point the device draws (D3DCAPS9::MaxPointSize).
-constexpr float kMaxPointSize = 64.0f;
+static_assert(kMaxStages == static_cast<int>(kTextureStages) && kMaxLights == static_cast<int>(kMaxActiveLights),
+              "the fixed-function key covers the rulebook's stages and lights");
 
 // Uniform groups, each uploaded to a program only when its version moved.
 enum UniformGroup : int {
@@ -218,7 +219,7 @@ public:
     HRESULT SetScissorRect(const RECT* pRect) override;
     HRESULT GetScissorRect(RECT* pRect) override;
     HRESULT SetSoftwareVertexProcessing(BOOL bSoftware) override;
-    BOOL GetSoftwareVertexProcessing() override { return softwareVp_; }
+    BOOL GetSoftwareVertexProcessing() override { return st_.softwareVertexProcessing; }
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
@@ -289,16 +290,6 @@ public:
     uint64_t nextId() { return ++idCounter_; }
 
 private:
-    struct LightSlot {
-        D3DLIGHT9 light{};
-        bool enabled = false;
-        uint64_t enableOrder = 0;
-    };
-    struct Stream {
-        GlVertexBuffer* buffer = nullptr;
-        UINT offset = 0;
-        UINT stride = 0;
-    };
     // The description of where each attribute comes from, for the VAO cache.
     struct VertexInput {
         uint64_t layoutId = 0;      // fvf (with a tag) or declaration id
@@ -324,7 +315,7 @@ private:
     // The far end of the viewport's depth range as drivers use it: a MaxZ
     // not above MinZ (an empty or reversed range) becomes MinZ + 0.001.
     float depthRangeFar() const {
-        return viewport_.MaxZ > viewport_.MinZ ? viewport_.MaxZ : viewport_.MinZ + 0.001f;
+        return st_.viewport.MaxZ > st_.viewport.MinZ ? st_.viewport.MaxZ : st_.viewport.MinZ + 0.001f;
     }
     void issueBatch();
     static void flushHook(void* self) { static_cast<GlDevice*>(self)->flushBatch(); }
@@ -366,6 +357,8 @@ private:
     void releaseAll();
     void presentToWindow();
     void resetViewportToTarget();
+    // What a stored transform means for the derived matrices and uniforms.
+    void transformChanged(DWORD state, bool wasOrtho);
 
     GlDirect3D* parent_;
     std::unique_ptr<GlContext> context_;
@@ -377,37 +370,21 @@ private:
     std::set<GlDeviceChild*> children_;
     uint64_t idCounter_ = 0;
 
-    // Direct3D state.
-    DWORD rs_[D3DRS_COUNT_LIMIT] = {};
-    DWORD tss_[kMaxStages][D3DTSS_COUNT_LIMIT] = {};
-    DWORD samp_[16][D3DSAMP_COUNT_LIMIT] = {};
-    D3DMATRIX view_{}, proj_{}, tex_[8]{};
-    std::vector<D3DMATRIX> world_;  // 256
-    D3DVIEWPORT9 viewport_{};
-    D3DMATERIAL9 material_{};
-    std::unordered_map<DWORD, LightSlot> lights_;
-    uint64_t lightEnableCounter_ = 0;
-    float clipPlanes_[6][4] = {};
-    RECT scissor_{};
-    IDirect3DBaseTexture9* textures_[16] = {};
-    GlTextureBase* textureStores_[16] = {};
-    Stream streams_[4];
-    GlIndexBuffer* indices_ = nullptr;
-    DWORD fvf_ = 0;
-    GlVertexDeclaration* decl_ = nullptr;
-    GlVertexShader* vs_ = nullptr;
-    GlPixelShader* ps_ = nullptr;
-    std::vector<float> vsConstF_, psConstF_;
-    std::vector<INT> vsConstI_, psConstI_;
-    std::vector<BOOL> vsConstB_, psConstB_;
+    // Direct3D state, kept by the rulebook (device_state.h); the fields
+    // below it are what the GL side derives from it.
+    DeviceState st_;
+    GlTextureBase* textureStores_[kPixelSamplers] = {};  // of st_.textures, for sampling
     uint64_t vsConstVersion_ = 1, psConstVersion_ = 1;
     DirtyRegisters vsDirty_, psDirty_;
-    GlSurface* renderTargets_[4] = {};
+    GlVertexDeclaration* decl() const { return static_cast<GlVertexDeclaration*>(st_.vertexDeclaration); }
+    GlVertexShader* vs() const { return static_cast<GlVertexShader*>(st_.vertexShader); }
+    GlPixelShader* ps() const { return static_cast<GlPixelShader*>(st_.pixelShader); }
+    GlIndexBuffer* indices() const { return static_cast<GlIndexBuffer*>(st_.indices); }
+    GlVertexBuffer* streamBuffer(int n) const { return static_cast<GlVertexBuffer*>(st_.streams[n].buffer); }
+    GlSurface* renderTargets_[kRenderTargets] = {};
     GlSurface* depthStencil_ = nullptr;
     GlSurface* backBuffer_ = nullptr;
     GlSurface* autoDepth_ = nullptr;
-    bool inScene_ = false;
-    BOOL softwareVp_ = FALSE;
     D3DGAMMARAMP gamma_{};
 
     // Derived and cached GL-side state.
@@ -429,8 +406,7 @@ private:
     std::vector<GLuint> ringBuffers_;      // that vertex arrays may name
     std::unordered_map<uint64_t, GLuint> samplerObjects_;
     std::map<std::pair<GlSurface*, GlSurface*>, GLuint> fbos_;
-    GLuint samplerOfStage_[16] = {};
-    std::vector<LightSlot*> activeLights_;
+    std::vector<const LightSlot*> activeLights_;
     float worldView_[4][16] = {}, normalMat_[4][16] = {};
     float viewClipPlane_[4] = {};
     GLuint blitFbo_ = 0;

@@ -175,24 +175,24 @@ void GlDevice::updateTargetFramebuffer() {
 // D3DRS_POINTSIZE within POINTSIZE_MIN and POINTSIZE_MAX (which apply with or
 // without point scaling), and within what the device reports it can draw.
 float GlDevice::pointSize() const {
-    float size = asFloat(rs_[D3DRS_POINTSIZE]);
-    size = std::max(size, asFloat(rs_[D3DRS_POINTSIZE_MIN]));
-    size = std::min(size, asFloat(rs_[D3DRS_POINTSIZE_MAX]));
+    float size = asFloat(st_.renderStates[D3DRS_POINTSIZE]);
+    size = std::max(size, asFloat(st_.renderStates[D3DRS_POINTSIZE_MIN]));
+    size = std::min(size, asFloat(st_.renderStates[D3DRS_POINTSIZE_MAX]));
     return std::isnan(size) ? 1.0f : std::clamp(size, 1.0f, kMaxPointSize);
 }
 
 void GlDevice::applyRasterState() {
     flushBatch();  // the scissor rectangle goes to GL directly
-    cache_.viewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
-                    static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
-    cache_.depthRange(viewport_.MinZ, depthRangeFar());
-    const bool depthOn = rs_[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_;
+    cache_.viewport(static_cast<GLint>(st_.viewport.X), static_cast<GLint>(st_.viewport.Y),
+                    static_cast<GLsizei>(st_.viewport.Width), static_cast<GLsizei>(st_.viewport.Height));
+    cache_.depthRange(st_.viewport.MinZ, depthRangeFar());
+    const bool depthOn = st_.renderStates[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_;
     cache_.enable(GL_DEPTH_TEST, depthOn);
     if (depthOn) {
-        cache_.depthFunc(cmpFunc(rs_[D3DRS_ZFUNC]));
+        cache_.depthFunc(cmpFunc(st_.renderStates[D3DRS_ZFUNC]));
     }
-    cache_.depthMask(depthOn && rs_[D3DRS_ZWRITEENABLE]);
-    switch (rs_[D3DRS_CULLMODE]) {
+    cache_.depthMask(depthOn && st_.renderStates[D3DRS_ZWRITEENABLE]);
+    switch (st_.renderStates[D3DRS_CULLMODE]) {
     case D3DCULL_CW:
         cache_.enable(GL_CULL_FACE, true);
         cache_.cullFace(GL_FRONT);
@@ -203,13 +203,13 @@ void GlDevice::applyRasterState() {
         break;
     default: cache_.enable(GL_CULL_FACE, false); break;
     }
-    cache_.polygonMode(rs_[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
-                       : rs_[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+    cache_.polygonMode(st_.renderStates[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                       : st_.renderStates[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                                   : GL_FILL);
     BlendState b;
-    b.enable = rs_[D3DRS_ALPHABLENDENABLE] != 0;
+    b.enable = st_.renderStates[D3DRS_ALPHABLENDENABLE] != 0;
     if (b.enable) {
-        DWORD src = rs_[D3DRS_SRCBLEND], dst = rs_[D3DRS_DESTBLEND];
+        DWORD src = st_.renderStates[D3DRS_SRCBLEND], dst = st_.renderStates[D3DRS_DESTBLEND];
         if (src == D3DBLEND_BOTHSRCALPHA) {
             src = D3DBLEND_SRCALPHA;
             dst = D3DBLEND_INVSRCALPHA;
@@ -217,52 +217,52 @@ void GlDevice::applyRasterState() {
             src = D3DBLEND_INVSRCALPHA;
             dst = D3DBLEND_SRCALPHA;
         }
-        DWORD srcA = src, dstA = dst, opA = rs_[D3DRS_BLENDOP];
-        if (rs_[D3DRS_SEPARATEALPHABLENDENABLE]) {
-            srcA = rs_[D3DRS_SRCBLENDALPHA];
-            dstA = rs_[D3DRS_DESTBLENDALPHA];
-            opA = rs_[D3DRS_BLENDOPALPHA];
+        DWORD srcA = src, dstA = dst, opA = st_.renderStates[D3DRS_BLENDOP];
+        if (st_.renderStates[D3DRS_SEPARATEALPHABLENDENABLE]) {
+            srcA = st_.renderStates[D3DRS_SRCBLENDALPHA];
+            dstA = st_.renderStates[D3DRS_DESTBLENDALPHA];
+            opA = st_.renderStates[D3DRS_BLENDOPALPHA];
         }
         b.srcRgb = blendFactor(src, false);
         b.dstRgb = blendFactor(dst, false);
         b.srcAlpha = blendFactor(srcA, true);
         b.dstAlpha = blendFactor(dstA, true);
-        b.eqRgb = blendOp(rs_[D3DRS_BLENDOP]);
+        b.eqRgb = blendOp(st_.renderStates[D3DRS_BLENDOP]);
         b.eqAlpha = blendOp(opA);
         float bf[4];
-        colorToFloats(rs_[D3DRS_BLENDFACTOR], bf);
+        colorToFloats(st_.renderStates[D3DRS_BLENDFACTOR], bf);
         cache_.blendColor(bf[0], bf[1], bf[2], bf[3]);
     }
     cache_.blend(b);
-    const DWORD mask = rs_[D3DRS_COLORWRITEENABLE];
+    const DWORD mask = st_.renderStates[D3DRS_COLORWRITEENABLE];
     cache_.colorMask(mask & 1, mask & 2, mask & 4, mask & 8);
     StencilState st;
-    st.enable = rs_[D3DRS_STENCILENABLE] != 0 && depthStencil_ && depthStencil_->gl.stencil;
+    st.enable = st_.renderStates[D3DRS_STENCILENABLE] != 0 && depthStencil_ && depthStencil_->gl.stencil;
     if (st.enable) {
-        st.func = cmpFunc(rs_[D3DRS_STENCILFUNC]);
-        st.ref = static_cast<GLint>(rs_[D3DRS_STENCILREF]);
-        st.readMask = rs_[D3DRS_STENCILMASK];
-        st.writeMask = rs_[D3DRS_STENCILWRITEMASK];
-        st.fail = stencilOp(rs_[D3DRS_STENCILFAIL]);
-        st.zfail = stencilOp(rs_[D3DRS_STENCILZFAIL]);
-        st.pass = stencilOp(rs_[D3DRS_STENCILPASS]);
-        st.twoSided = rs_[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+        st.func = cmpFunc(st_.renderStates[D3DRS_STENCILFUNC]);
+        st.ref = static_cast<GLint>(st_.renderStates[D3DRS_STENCILREF]);
+        st.readMask = st_.renderStates[D3DRS_STENCILMASK];
+        st.writeMask = st_.renderStates[D3DRS_STENCILWRITEMASK];
+        st.fail = stencilOp(st_.renderStates[D3DRS_STENCILFAIL]);
+        st.zfail = stencilOp(st_.renderStates[D3DRS_STENCILZFAIL]);
+        st.pass = stencilOp(st_.renderStates[D3DRS_STENCILPASS]);
+        st.twoSided = st_.renderStates[D3DRS_TWOSIDEDSTENCILMODE] != 0;
         if (st.twoSided) {
-            st.backFunc = cmpFunc(rs_[D3DRS_CCW_STENCILFUNC]);
-            st.backFail = stencilOp(rs_[D3DRS_CCW_STENCILFAIL]);
-            st.backZfail = stencilOp(rs_[D3DRS_CCW_STENCILZFAIL]);
-            st.backPass = stencilOp(rs_[D3DRS_CCW_STENCILPASS]);
+            st.backFunc = cmpFunc(st_.renderStates[D3DRS_CCW_STENCILFUNC]);
+            st.backFail = stencilOp(st_.renderStates[D3DRS_CCW_STENCILFAIL]);
+            st.backZfail = stencilOp(st_.renderStates[D3DRS_CCW_STENCILZFAIL]);
+            st.backPass = stencilOp(st_.renderStates[D3DRS_CCW_STENCILPASS]);
         }
     }
     cache_.stencil(st);
-    const bool scissor = rs_[D3DRS_SCISSORTESTENABLE] != 0;
+    const bool scissor = st_.renderStates[D3DRS_SCISSORTESTENABLE] != 0;
     cache_.enable(GL_SCISSOR_TEST, scissor);
     if (scissor) {
-        glScissor(scissor_.left, scissor_.top, std::max<LONG>(0, scissor_.right - scissor_.left),
-                  std::max<LONG>(0, scissor_.bottom - scissor_.top));
+        glScissor(st_.scissorRect.left, st_.scissorRect.top, std::max<LONG>(0, st_.scissorRect.right - st_.scissorRect.left),
+                  std::max<LONG>(0, st_.scissorRect.bottom - st_.scissorRect.top));
         ++otherGlCalls_;
     }
-    const float bias = asFloat(rs_[D3DRS_DEPTHBIAS]), slope = asFloat(rs_[D3DRS_SLOPESCALEDEPTHBIAS]);
+    const float bias = asFloat(st_.renderStates[D3DRS_DEPTHBIAS]), slope = asFloat(st_.renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
     const bool offset = bias != 0.0f || slope != 0.0f;
     cache_.enable(GL_POLYGON_OFFSET_FILL, offset);
     if (offset) {
@@ -346,12 +346,12 @@ void GlDevice::bindUserPointerInput(UINT stride, bool indexed) {
         lastUpVao_ = 0;
     }
     VertexInput in;
-    in.layoutId = decl_ ? decl_->id : (kFvfLayoutTagValue | fvf_);
+    in.layoutId = decl() ? decl()->id : (kFvfLayoutTagValue | st_.fvf);
     in.buffers[0] = stream_.buffer();
     in.strides[0] = stride;
     in.indexBuffer = indexed ? stream_.buffer() : 0;
     if (!(lastUpVao_ && in == lastUpInput_)) {
-        lastUpVao_ = vaoFor(in, fvf_, decl_);
+        lastUpVao_ = vaoFor(in, st_.fvf, decl());
         lastUpInput_ = in;
     }
     cache_.bindVertexArray(lastUpVao_);
@@ -369,17 +369,17 @@ bool GlDevice::prepareDraw(D3DPRIMITIVETYPE type, bool& usedUserProgram, bool ma
     if (targetDirty_) updateTargetFramebuffer();
     else if (cache_.framebuffer() == ~0u) updateTargetFramebuffer();
     if (rasterDirty_) applyRasterState();
-    usedUserProgram = vs_ || ps_;
+    usedUserProgram = vs() || ps();
     if (usedUserProgram) {
-        UserProgram* p = vs_ && ps_ ? userProgram() : mixedProgram();
+        UserProgram* p = vs() && ps() ? userProgram() : mixedProgram();
         if (!p->program) return false;
         if (ffDirty_) buildFfKey();
         // An effect's vertex shader clips by plane 0 in clip space; fixed-
         // function vertices as the fixed-function pipeline does.
-        cache_.enable(GL_CLIP_DISTANCE0, vs_ ? (rs_[D3DRS_CLIPPLANEENABLE] & 1) != 0 : key_.clipPlane0 != 0);
-        cache_.enable(GL_DEPTH_CLAMP, !vs_ && key_.pretransformed);
+        cache_.enable(GL_CLIP_DISTANCE0, vs() ? (st_.renderStates[D3DRS_CLIPPLANEENABLE] & 1) != 0 : key_.clipPlane0 != 0);
+        cache_.enable(GL_DEPTH_CLAMP, !vs() && key_.pretransformed);
         // Points of effects keep D3DRS_POINTSIZE.
-        cache_.enable(GL_PROGRAM_POINT_SIZE, !vs_ && (key_.pointSizeIn || key_.pointScale));
+        cache_.enable(GL_PROGRAM_POINT_SIZE, !vs() && (key_.pointSizeIn || key_.pointScale));
         cache_.useProgram(p->program);
         if (p->ff) uploadFfUniforms(*p->ff);
         uploadUserUniforms(*p);
@@ -407,7 +407,7 @@ bool GlDevice::samplesCurrentTarget() const {
     const GlSurface* target = renderTargets_[0];
     if (!target || !target->container)
         return false;
-    const int units = ps_ ? 16 : key_.stageCount;
+    const int units = ps() ? 16 : key_.stageCount;
     for (int s = 0; s < units; ++s)
         if (textureStores_[s] == target->container)
             return true;
@@ -427,7 +427,7 @@ void GlDevice::drawArrays(D3DPRIMITIVETYPE type, UINT, GLint first, GLsizei vert
 // vertices start the next segment, so only its last vertex is added. Under
 // flat shading that pixel takes the end vertex's colour, not the line's first.
 bool GlDevice::drawsLastPixels(D3DPRIMITIVETYPE type) const {
-    return (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) && rs_[D3DRS_LASTPIXEL] != FALSE;
+    return (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) && st_.renderStates[D3DRS_LASTPIXEL] != FALSE;
 }
 
 void GlDevice::drawLineEnds(D3DPRIMITIVETYPE type, GLint first, GLsizei vertices) {
@@ -487,8 +487,8 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
     if (count == 0 || vertices == 0) return D3D_OK;
     const size_t bytes = static_cast<size_t>(vertices) * stride;
     if (bytes > (256u << 20)) return D3DERR_INVALIDCALL;
-    if (decl_)  // streams other than 0 make no sense for a draw from memory
-        for (const auto& e : decl_->elements)
+    if (decl())  // streams other than 0 make no sense for a draw from memory
+        for (const auto& e : decl()->elements)
             if (e.Stream != 0 && e.Stream != 0xFF) return D3DERR_INVALIDCALL;
     // Lists join the held batch; strips and fans cannot be joined.
     const bool joinable = type == D3DPT_POINTLIST || type == D3DPT_LINELIST || type == D3DPT_TRIANGLELIST;
@@ -496,7 +496,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
     // Any state this draw changes issues the held batch on its way to GL.
     if (!prepareDraw(type, user, joinable)) return D3DERR_INVALIDCALL;
     const size_t offset = stream_.upload(data, bytes, stride);  // issues it too before the ring syncs
-    const uint64_t layout = decl_ ? decl_->id : (kFvfLayoutTagValue | fvf_);
+    const uint64_t layout = decl() ? decl()->id : (kFvfLayoutTagValue | st_.fvf);
     ++draws_;
     if (batch_.vertices && joinable && batch_.type == type && batch_.stride == stride && batch_.layout == layout &&
         batch_.buffer == stream_.buffer() && batch_.end == offset &&
@@ -554,16 +554,16 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
 
 bool GlDevice::bindStreams(GLuint indexBuffer, GLint*) {
     VertexInput in;
-    in.layoutId = decl_ ? decl_->id : (kFvfLayoutTagValue | fvf_);
+    in.layoutId = decl() ? decl()->id : (kFvfLayoutTagValue | st_.fvf);
     for (int s = 0; s < 4; ++s) {
-        if (!streams_[s].buffer) continue;
-        in.buffers[s] = streams_[s].buffer->buffer;
-        in.offsets[s] = streams_[s].offset;
-        in.strides[s] = streams_[s].stride;
+        if (!streamBuffer(s)) continue;
+        in.buffers[s] = streamBuffer(s)->buffer;
+        in.offsets[s] = st_.streams[s].offset;
+        in.strides[s] = st_.streams[s].stride;
     }
     if (!in.buffers[0]) return false;
     in.indexBuffer = indexBuffer;
-    cache_.bindVertexArray(vaoFor(in, fvf_, decl_));
+    cache_.bindVertexArray(vaoFor(in, st_.fvf, decl()));
     return true;
 }
 
@@ -571,9 +571,10 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
     if (!validPrimitive(type)) return D3DERR_INVALIDCALL;
     const UINT vertices = primitiveVertexCount(type, count);
     if (count == 0 || vertices == 0) return D3D_OK;
-    const Stream& s0 = streams_[0];
-    if (!s0.buffer || !s0.buffer->buffer || s0.stride == 0) return D3DERR_INVALIDCALL;
-    if ((static_cast<uint64_t>(start) + vertices) * s0.stride + s0.offset > s0.buffer->length) return D3DERR_INVALIDCALL;
+    const VertexStream& s0 = st_.streams[0];
+    const GlVertexBuffer* b0 = streamBuffer(0);
+    if (!b0 || !b0->buffer || s0.stride == 0) return D3DERR_INVALIDCALL;
+    if ((static_cast<uint64_t>(start) + vertices) * s0.stride + s0.offset > b0->length) return D3DERR_INVALIDCALL;
     bool user = false;
     if (!prepareDraw(type, user)) return D3DERR_INVALIDCALL;
     if (!bindStreams(0, nullptr)) return D3DERR_INVALIDCALL;
@@ -584,16 +585,17 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
 
 HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT numVertices, UINT startIndex,
                                        UINT count) {
-    if (!validPrimitive(type) || !indices_ || !indices_->buffer) return D3DERR_INVALIDCALL;
+    if (!validPrimitive(type) || !indices() || !indices()->buffer) return D3DERR_INVALIDCALL;
     const UINT n = primitiveVertexCount(type, count);
     if (count == 0 || n == 0 || numVertices == 0) return D3D_OK;
-    const size_t isize = indices_->format == D3DFMT_INDEX16 ? 2 : 4;
-    if ((static_cast<uint64_t>(startIndex) + n) * isize > indices_->length) return D3DERR_INVALIDCALL;
-    const Stream& s0 = streams_[0];
-    if (!s0.buffer || !s0.buffer->buffer || s0.stride == 0) return D3DERR_INVALIDCALL;
+    const size_t isize = indices()->format == D3DFMT_INDEX16 ? 2 : 4;
+    if ((static_cast<uint64_t>(startIndex) + n) * isize > indices()->length) return D3DERR_INVALIDCALL;
+    const VertexStream& s0 = st_.streams[0];
+    const GlVertexBuffer* b0 = streamBuffer(0);
+    if (!b0 || !b0->buffer || s0.stride == 0) return D3DERR_INVALIDCALL;
     bool user = false;
     if (!prepareDraw(type, user)) return D3DERR_INVALIDCALL;
-    if (!bindStreams(indices_->buffer, nullptr)) return D3DERR_INVALIDCALL;
+    if (!bindStreams(indices()->buffer, nullptr)) return D3DERR_INVALIDCALL;
     glDrawElementsBaseVertex(primitiveMode(type), static_cast<GLsizei>(n),
                              isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                              reinterpret_cast<const void*>(startIndex * isize), baseVertex);

@@ -26,15 +26,6 @@ static_assert(ff::kFogLinear == D3DFOG_LINEAR && ff::kFogExp2 == D3DFOG_EXP2 && 
 
 namespace {
 
-void mul(const float* a, const float* b, float* r) {  // row-major 4x4, r = a * b
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = s;
-        }
-}
-
 bool invert4(const float* m, float* out) {
     float inv[16];
     inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
@@ -155,7 +146,7 @@ bool readsMissingTexture(int op, int a1, int a2, int a0) {
 void GlDevice::buildFfKey() {
     FfKey& k = key_;
     clearKey(k);
-    const InputDesc in = decl_ ? describeDecl(decl_->elements) : describeFvf(fvf_);
+    const InputDesc in = decl() ? describeDecl(decl()->elements) : describeFvf(st_.fvf);
     k.pretransformed = in.pretransformed;
     k.hasNormal = in.normal;
     k.hasDiffuse = in.diffuse;
@@ -163,11 +154,11 @@ void GlDevice::buildFfKey() {
     k.blendWeights = static_cast<uint8_t>(std::clamp(in.weights, 0, 4));
     k.blendMatrices = 1;
     if (!in.pretransformed) {
-        const DWORD vb = rs_[D3DRS_VERTEXBLEND];
+        const DWORD vb = st_.renderStates[D3DRS_VERTEXBLEND];
         if (vb >= D3DVBF_1WEIGHTS && vb <= D3DVBF_3WEIGHTS)
             k.blendMatrices = static_cast<uint8_t>(std::min<int>(static_cast<int>(vb), k.blendWeights) + 1);
     }
-    k.lighting = rs_[D3DRS_LIGHTING] && !in.pretransformed;
+    k.lighting = st_.renderStates[D3DRS_LIGHTING] && !in.pretransformed;
     if (k.lighting) {
         for (size_t i = 0; i < activeLights_.size(); ++i) {
             switch (activeLights_[i]->light.Type) {
@@ -176,49 +167,49 @@ void GlDevice::buildFfKey() {
             default: k.lightKinds[i] = static_cast<uint8_t>(LightKind::Directional); break;
             }
         }
-        k.localViewer = rs_[D3DRS_LOCALVIEWER] != 0;
-        k.colorVertex = rs_[D3DRS_COLORVERTEX] != 0;
+        k.localViewer = st_.renderStates[D3DRS_LOCALVIEWER] != 0;
+        k.colorVertex = st_.renderStates[D3DRS_COLORVERTEX] != 0;
         auto source = [&](DWORD rsValue) -> uint8_t {
             if (!k.colorVertex) return 0;
             if (rsValue == D3DMCS_COLOR1 && in.diffuse) return 1;
             if (rsValue == D3DMCS_COLOR2 && in.specular) return 2;
             return 0;
         };
-        k.diffuseSource = source(rs_[D3DRS_DIFFUSEMATERIALSOURCE]);
-        k.ambientSource = source(rs_[D3DRS_AMBIENTMATERIALSOURCE]);
-        k.specularSource = source(rs_[D3DRS_SPECULARMATERIALSOURCE]);
-        k.emissiveSource = source(rs_[D3DRS_EMISSIVEMATERIALSOURCE]);
+        k.diffuseSource = source(st_.renderStates[D3DRS_DIFFUSEMATERIALSOURCE]);
+        k.ambientSource = source(st_.renderStates[D3DRS_AMBIENTMATERIALSOURCE]);
+        k.specularSource = source(st_.renderStates[D3DRS_SPECULARMATERIALSOURCE]);
+        k.emissiveSource = source(st_.renderStates[D3DRS_EMISSIVEMATERIALSOURCE]);
     }
-    k.normalizeNormals = rs_[D3DRS_NORMALIZENORMALS] != 0;
-    k.specularEnable = rs_[D3DRS_SPECULARENABLE] != 0;
-    if (rs_[D3DRS_FOGENABLE]) {
-        if (rs_[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
+    k.normalizeNormals = st_.renderStates[D3DRS_NORMALIZENORMALS] != 0;
+    k.specularEnable = st_.renderStates[D3DRS_SPECULARENABLE] != 0;
+    if (st_.renderStates[D3DRS_FOGENABLE]) {
+        if (st_.renderStates[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
             k.fogKind = static_cast<uint8_t>(FogKind::Table);
-            k.fogMode = static_cast<uint8_t>(rs_[D3DRS_FOGTABLEMODE]);
+            k.fogMode = static_cast<uint8_t>(st_.renderStates[D3DRS_FOGTABLEMODE]);
             // Direct3D fogs by eye depth (w) under a perspective projection
             // and by the depth value z under an orthographic one; always by
             // z for pre-transformed vertices, whatever their rhw.
-            k.tableFogZ = in.pretransformed ? 1 : (proj_._34 == 0.0f ? 1 : 0);
-        } else if (rs_[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE && !in.pretransformed) {
+            k.tableFogZ = in.pretransformed ? 1 : (st_.projection._34 == 0.0f ? 1 : 0);
+        } else if (st_.renderStates[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE && !in.pretransformed) {
             k.fogKind = static_cast<uint8_t>(FogKind::Vertex);
-            k.fogMode = static_cast<uint8_t>(rs_[D3DRS_FOGVERTEXMODE]);
-            k.rangeFog = rs_[D3DRS_RANGEFOGENABLE] != 0;
+            k.fogMode = static_cast<uint8_t>(st_.renderStates[D3DRS_FOGVERTEXMODE]);
+            k.rangeFog = st_.renderStates[D3DRS_RANGEFOGENABLE] != 0;
         } else {
             k.fogKind = static_cast<uint8_t>(FogKind::FromSpecular);
         }
     }
-    k.clipPlane0 = (rs_[D3DRS_CLIPPLANEENABLE] & 1) && !in.pretransformed;
-    k.alphaFunc = rs_[D3DRS_ALPHATESTENABLE] ? static_cast<uint8_t>(rs_[D3DRS_ALPHAFUNC]) : 0;
+    k.clipPlane0 = (st_.renderStates[D3DRS_CLIPPLANEENABLE] & 1) && !in.pretransformed;
+    k.alphaFunc = st_.renderStates[D3DRS_ALPHATESTENABLE] ? static_cast<uint8_t>(st_.renderStates[D3DRS_ALPHAFUNC]) : 0;
     if (k.alphaFunc == D3DCMP_ALWAYS) k.alphaFunc = 0;
-    k.flatShade = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    k.flatShade = st_.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     if (pointDraw_) {
-        k.pointSprite = rs_[D3DRS_POINTSPRITEENABLE] != FALSE;
+        k.pointSprite = st_.renderStates[D3DRS_POINTSPRITEENABLE] != FALSE;
         k.pointSizeIn = in.pointSize;
-        k.pointScale = rs_[D3DRS_POINTSCALEENABLE] != FALSE && !in.pretransformed;
+        k.pointScale = st_.renderStates[D3DRS_POINTSCALEENABLE] != FALSE && !in.pretransformed;
     }
     int n = 0;
     for (; n < kMaxStages; ++n) {
-        const DWORD* t = tss_[n];
+        const DWORD* t = st_.stageStates[n].data();
         if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE || t[D3DTSS_COLOROP] > D3DTOP_LERP || t[D3DTSS_COLOROP] == 0) break;
         FfStageKey& s = k.stages[n];
         s.colorOp = static_cast<uint8_t>(t[D3DTSS_COLOROP]);
@@ -339,7 +330,7 @@ void GlDevice::computeDerived() {
         if (!(worldViewDirty_ & (1u << i))) continue;
         worldViewDirty_ = static_cast<uint8_t>(worldViewDirty_ & ~(1u << i));
         float wv[16];
-        mul(&world_[static_cast<size_t>(i)].m[0][0], &view_.m[0][0], wv);
+        matrixProduct(&st_.world[static_cast<size_t>(i)].m[0][0], &st_.view.m[0][0], wv);
         std::memcpy(worldView_[i], wv, sizeof wv);
         // Normals go through the inverse transpose of the world-view matrix.
         float inv[16];
@@ -353,14 +344,14 @@ void GlDevice::computeDerived() {
     // The clip plane is given in world space; the shader tests camera-space
     // positions: P_view = inverse(view) * P as a column.
     float invView[16];
-    if (invert4(&view_.m[0][0], invView)) {
+    if (invert4(&st_.view.m[0][0], invView)) {
         for (int r = 0; r < 4; ++r) {
             float s = 0;
-            for (int c = 0; c < 4; ++c) s += invView[r * 4 + c] * clipPlanes_[0][c];
+            for (int c = 0; c < 4; ++c) s += invView[r * 4 + c] * st_.clipPlanes[0][c];
             viewClipPlane_[r] = s;
         }
     } else {
-        std::memcpy(viewClipPlane_, clipPlanes_[0], sizeof viewClipPlane_);
+        std::memcpy(viewClipPlane_, st_.clipPlanes[0].data(), sizeof viewClipPlane_);
     }
 }
 
@@ -379,24 +370,24 @@ void GlDevice::uploadFfUniforms(FfProgram& p) {
         otherGlCalls_ += (p.worldView >= 0 ? 1 : 0) + (p.normalMat >= 0 ? 1 : 0);
     }
     if (stale(kGroupProjection) && p.proj >= 0) {
-        glUniformMatrix4fv(p.proj, 1, GL_FALSE, &proj_.m[0][0]);
+        glUniformMatrix4fv(p.proj, 1, GL_FALSE, &st_.projection.m[0][0]);
         ++otherGlCalls_;
     }
     if (stale(kGroupTexMatrix) && p.texMat >= 0) {
-        glUniformMatrix4fv(p.texMat, 8, GL_FALSE, &tex_[0].m[0][0]);
+        glUniformMatrix4fv(p.texMat, 8, GL_FALSE, &st_.textureTransforms[0].m[0][0]);
         ++otherGlCalls_;
     }
     if (stale(kGroupViewport)) {
         if (p.viewport >= 0)
-            glUniform4f(p.viewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
-                        static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
-        if (p.depthRange >= 0) glUniform2f(p.depthRange, viewport_.MinZ, depthRangeFar());
+            glUniform4f(p.viewport, static_cast<float>(st_.viewport.X), static_cast<float>(st_.viewport.Y),
+                        static_cast<float>(st_.viewport.Width), static_cast<float>(st_.viewport.Height));
+        if (p.depthRange >= 0) glUniform2f(p.depthRange, st_.viewport.MinZ, depthRangeFar());
         otherGlCalls_ += 2;
     }
     if (stale(kGroupLights) && !activeLights_.empty() && key_.lighting) {
         float dif[8][4] = {}, spe[8][4] = {}, amb[8][4] = {}, pos[8][3] = {}, dir[8][3] = {}, att[8][4] = {},
               spot[8][4] = {};
-        const float* v = &view_.m[0][0];
+        const float* v = &st_.view.m[0][0];
         for (size_t i = 0; i < activeLights_.size(); ++i) {
             const D3DLIGHT9& l = activeLights_[i]->light;
             const float c[3][4] = {{l.Diffuse.r, l.Diffuse.g, l.Diffuse.b, l.Diffuse.a},
@@ -434,22 +425,22 @@ void GlDevice::uploadFfUniforms(FfProgram& p) {
     }
     if (stale(kGroupMaterial) && key_.lighting) {
         // The compiler drops what a key does not use; set what is left.
-        if (p.matDiffuse >= 0) glUniform4fv(p.matDiffuse, 1, &material_.Diffuse.r);
-        if (p.matAmbient >= 0) glUniform4fv(p.matAmbient, 1, &material_.Ambient.r);
-        if (p.matSpecular >= 0) glUniform4fv(p.matSpecular, 1, &material_.Specular.r);
-        if (p.matEmissive >= 0) glUniform4fv(p.matEmissive, 1, &material_.Emissive.r);
-        if (p.matPower >= 0) glUniform1f(p.matPower, material_.Power);
+        if (p.matDiffuse >= 0) glUniform4fv(p.matDiffuse, 1, &st_.material.Diffuse.r);
+        if (p.matAmbient >= 0) glUniform4fv(p.matAmbient, 1, &st_.material.Ambient.r);
+        if (p.matSpecular >= 0) glUniform4fv(p.matSpecular, 1, &st_.material.Specular.r);
+        if (p.matEmissive >= 0) glUniform4fv(p.matEmissive, 1, &st_.material.Emissive.r);
+        if (p.matPower >= 0) glUniform1f(p.matPower, st_.material.Power);
         float ga[4];
-        colorToFloats(rs_[D3DRS_AMBIENT], ga);
+        colorToFloats(st_.renderStates[D3DRS_AMBIENT], ga);
         if (p.globalAmbient >= 0) glUniform4fv(p.globalAmbient, 1, ga);
         otherGlCalls_ += 6;
     }
     if (stale(kGroupFog)) {
-        const float start = asFloat(rs_[D3DRS_FOGSTART]), end = asFloat(rs_[D3DRS_FOGEND]);
+        const float start = asFloat(st_.renderStates[D3DRS_FOGSTART]), end = asFloat(st_.renderStates[D3DRS_FOGEND]);
         const float scale = end != start ? 1.0f / (end - start) : 1e30f;
-        if (p.fog >= 0) glUniform4f(p.fog, start, end, asFloat(rs_[D3DRS_FOGDENSITY]), scale);
+        if (p.fog >= 0) glUniform4f(p.fog, start, end, asFloat(st_.renderStates[D3DRS_FOGDENSITY]), scale);
         float fc[4];
-        colorToFloats(rs_[D3DRS_FOGCOLOR], fc);
+        colorToFloats(st_.renderStates[D3DRS_FOGCOLOR], fc);
         if (p.fogColor >= 0) glUniform3f(p.fogColor, fc[0], fc[1], fc[2]);
         otherGlCalls_ += 2;
     }
@@ -457,27 +448,27 @@ void GlDevice::uploadFfUniforms(FfProgram& p) {
     // each value of its own, so a change costs one uniform call.
     if (stale(kGroupFactor) && p.tfactor >= 0) {
         float tf[4];
-        colorToFloats(rs_[D3DRS_TEXTUREFACTOR], tf);
+        colorToFloats(st_.renderStates[D3DRS_TEXTUREFACTOR], tf);
         glUniform4fv(p.tfactor, 1, tf);
         ++otherGlCalls_;
     }
     if (stale(kGroupStageConst) && p.stageConst >= 0) {
         float sc[8][4];
-        for (int s = 0; s < 8; ++s) colorToFloats(tss_[s][D3DTSS_CONSTANT], sc[s]);
+        for (int s = 0; s < 8; ++s) colorToFloats(st_.stageStates[s][D3DTSS_CONSTANT], sc[s]);
         glUniform4fv(p.stageConst, 8, &sc[0][0]);
         ++otherGlCalls_;
     }
     if (stale(kGroupAlphaRef) && p.alphaRef >= 0) {
-        glUniform1f(p.alphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
+        glUniform1f(p.alphaRef, static_cast<float>(st_.renderStates[D3DRS_ALPHAREF] & 0xFF));
         ++otherGlCalls_;
     }
     if (stale(kGroupPoint) && (p.point >= 0 || p.pointScale >= 0)) {
-        const float lo = std::max(asFloat(rs_[D3DRS_POINTSIZE_MIN]), 1.0f);
-        const float hi = std::min(asFloat(rs_[D3DRS_POINTSIZE_MAX]), kMaxPointSize);
-        if (p.point >= 0) glUniform3f(p.point, asFloat(rs_[D3DRS_POINTSIZE]), lo, hi);
+        const float lo = std::max(asFloat(st_.renderStates[D3DRS_POINTSIZE_MIN]), 1.0f);
+        const float hi = std::min(asFloat(st_.renderStates[D3DRS_POINTSIZE_MAX]), kMaxPointSize);
+        if (p.point >= 0) glUniform3f(p.point, asFloat(st_.renderStates[D3DRS_POINTSIZE]), lo, hi);
         if (p.pointScale >= 0)
-            glUniform3f(p.pointScale, asFloat(rs_[D3DRS_POINTSCALE_A]), asFloat(rs_[D3DRS_POINTSCALE_B]),
-                        asFloat(rs_[D3DRS_POINTSCALE_C]));
+            glUniform3f(p.pointScale, asFloat(st_.renderStates[D3DRS_POINTSCALE_A]), asFloat(st_.renderStates[D3DRS_POINTSCALE_B]),
+                        asFloat(st_.renderStates[D3DRS_POINTSCALE_C]));
         otherGlCalls_ += 2;
     }
     if (stale(kGroupClipPlane) && p.clipPlane >= 0) {

@@ -158,12 +158,12 @@ void GlDevice::findUserUniforms(UserProgram& prog) {
 }
 
 UserProgram* GlDevice::userProgram() {
-    const uint64_t key = (vs_->id << 32) ^ ps_->id;
+    const uint64_t key = (vs()->id << 32) ^ ps()->id;
     auto it = userPrograms_.find(key);
     if (it != userPrograms_.end()) return it->second.get();
     std::string log;
     auto prog = std::make_unique<UserProgram>();
-    prog->program = linkProgram(wrapVertexShader(vs_->source, false, false), wrapPixelShader(ps_->source, nullptr), &log);
+    prog->program = linkProgram(wrapVertexShader(vs()->source, false, false), wrapPixelShader(ps()->source, nullptr), &log);
     if (!prog->program) std::fprintf(stderr, "OpenGL device: shader program failed:\n%s\n", log.c_str());
     else findUserUniforms(*prog);
     UserProgram* raw = prog.get();
@@ -175,21 +175,22 @@ UserProgram* GlDevice::userProgram() {
 // allows: the usual post-processing pass sets only a pixel shader.
 UserProgram* GlDevice::mixedProgram() {
     if (ffDirty_) buildFfKey();
-    MixedKey key{vs_ ? vs_->id : 0, ps_ ? ps_->id : 0, key_};
+    MixedKey key{vs() ? vs()->id : 0, ps() ? ps()->id : 0, key_};
     auto it = mixedPrograms_.find(key);
     if (it != mixedPrograms_.end()) return it->second.get();
     ++programCompiles_;
     FfKey k = key_;
     k.flatShade = 0;  // the effect's stage interpolates smoothly
-    if (vs_ && k.fogKind != static_cast<uint8_t>(FogKind::Table)) k.fogKind = static_cast<uint8_t>(FogKind::None);
+    if (vs() && k.fogKind != static_cast<uint8_t>(FogKind::Table)) k.fogKind = static_cast<uint8_t>(FogKind::None);
     FfShaderOptions opt;
     opt.clipControl = caps().clipControl;
     const FfShaderSource ff = generateFfShaders(k, opt);
-    const std::string vs = vs_ ? wrapVertexShader(vs_->source, true, k.tableFogZ != 0) : withEveryTexCoord(ff.vertex);
-    const std::string ps = ps_ ? wrapPixelShader(ps_->source, &k) : ff.fragment;
+    const std::string vsText =
+        vs() ? wrapVertexShader(vs()->source, true, k.tableFogZ != 0) : withEveryTexCoord(ff.vertex);
+    const std::string psText = ps() ? wrapPixelShader(ps()->source, &k) : ff.fragment;
     std::string log;
     auto prog = std::make_unique<UserProgram>();
-    prog->program = linkProgram(vs, ps, &log);
+    prog->program = linkProgram(vsText, psText, &log);
     if (!prog->program) {
         std::fprintf(stderr, "OpenGL device: shader program with a fixed-function stage failed:\n%s\n", log.c_str());
     } else {
@@ -228,15 +229,16 @@ void GlDevice::uploadUserUniforms(UserProgram& p) {
         dirty.uploadedTo(&p);
     };
     if (p.vsVersion != vsConstVersion_) {
-        upload(p.vsConst, p.vsConstI, p.vsConstB, p.vsConstRanges, 256, vsConstF_, vsConstI_, vsConstB_, vsDirty_);
+        upload(p.vsConst, p.vsConstI, p.vsConstB, p.vsConstRanges, 256, st_.vertexConstantsF, st_.vertexConstantsI, st_.vertexConstantsB, vsDirty_);
         p.vsVersion = vsConstVersion_;
     }
     if (p.psVersion != psConstVersion_) {
-        upload(p.psConst, p.psConstI, p.psConstB, p.psConstRanges, 224, psConstF_, psConstI_, psConstB_, psDirty_);
+        upload(p.psConst, p.psConstI, p.psConstB, p.psConstRanges, 224, st_.pixelConstantsF, st_.pixelConstantsI, st_.pixelConstantsB, psDirty_);
         p.psVersion = psConstVersion_;
     }
-    const float alphaFunc = rs_[D3DRS_ALPHATESTENABLE] ? static_cast<float>(rs_[D3DRS_ALPHAFUNC] & 0xF) : 0.0f;
-    const float alphaRef = static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF);
+    const float alphaFunc =
+        st_.renderStates[D3DRS_ALPHATESTENABLE] ? static_cast<float>(st_.renderStates[D3DRS_ALPHAFUNC] & 0xF) : 0.0f;
+    const float alphaRef = static_cast<float>(st_.renderStates[D3DRS_ALPHAREF] & 0xFF);
     if (p.alphaTest >= 0 && (alphaFunc != p.alphaFunc || alphaRef != p.alphaRef)) {
         flushBatch();
         glUniform2f(p.alphaTest, alphaFunc, alphaRef);
@@ -246,12 +248,12 @@ void GlDevice::uploadUserUniforms(UserProgram& p) {
     }
     if (p.clipPlane >= 0 && p.clipVersion != groupVersion_[kGroupClipPlane]) {
         flushBatch();
-        glUniform4fv(p.clipPlane, 1, clipPlanes_[0]);
+        glUniform4fv(p.clipPlane, 1, st_.clipPlanes[0].data());
         p.clipVersion = groupVersion_[kGroupClipPlane];
         ++otherGlCalls_;
     }
     if (p.fixupVersion != groupVersion_[kGroupViewport] && p.posFixup >= 0) {
-        glUniform4f(p.posFixup, 1.0f / static_cast<float>(viewport_.Width), 1.0f / static_cast<float>(viewport_.Height),
+        glUniform4f(p.posFixup, 1.0f / static_cast<float>(st_.viewport.Width), 1.0f / static_cast<float>(st_.viewport.Height),
                     caps().clipControl ? 0.0f : 1.0f, 0.0f);
         p.fixupVersion = groupVersion_[kGroupViewport];
         ++otherGlCalls_;

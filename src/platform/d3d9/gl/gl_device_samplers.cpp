@@ -23,7 +23,7 @@ GLint addressMode(DWORD a) {
 }  // namespace
 
 GLuint GlDevice::samplerFor(DWORD stage) {
-    const DWORD* s = samp_[stage];
+    const DWORD* s = st_.samplerStates[stage].data();
     const GlTextureBase* tex = textureStores_[stage];
     const bool mips = tex && tex->store.levels > 1;
     // GL counts the lowest level from the texture's base level (SetLOD's);
@@ -76,7 +76,7 @@ GLuint GlDevice::samplerFor(DWORD stage) {
 // Binds what the stages sample. Runs only when a texture, a sampler state,
 // the number of stages or the cache's knowledge of bindings changed.
 void GlDevice::bindTextures() {
-    const int units = ps_ ? 16 : key_.stageCount;
+    const int units = ps() ? 16 : key_.stageCount;
     if (!samplersDirty_ && units == texturesBoundUnits_ && texturesBoundGeneration_ == cache_.bindingGeneration())
         return;
     samplersDirty_ = false;

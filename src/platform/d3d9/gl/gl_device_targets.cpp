@@ -19,7 +19,7 @@ HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
     if (index == 0) {
         // As in Direct3D, the viewport (and scissor) follow the new target.
         resetViewportToTarget();
-        scissor_ = {0, 0, static_cast<LONG>(s->width), static_cast<LONG>(s->height)};
+        st_.scissorRect = {0, 0, static_cast<LONG>(s->width), static_cast<LONG>(s->height)};
         targetDirty_ = true;
     }
     return D3D_OK;
@@ -53,14 +53,14 @@ HRESULT GlDevice::GetDepthStencilSurface(IDirect3DSurface9** pp) {
 }
 
 HRESULT GlDevice::BeginScene() {
-    if (inScene_) return D3DERR_INVALIDCALL;
-    inScene_ = true;
+    if (st_.inScene) return D3DERR_INVALIDCALL;
+    st_.inScene = true;
     return D3D_OK;
 }
 
 HRESULT GlDevice::EndScene() {
-    if (!inScene_) return D3DERR_INVALIDCALL;
-    inScene_ = false;
+    if (!st_.inScene) return D3DERR_INVALIDCALL;
+    st_.inScene = false;
     flushBatch();
     glFlush();
     ++otherGlCalls_;
@@ -75,13 +75,13 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     if (targetDirty_ || cache().framebuffer() == ~0u) updateTargetFramebuffer();
     // Clears cover the viewport (and the scissor rectangle when the scissor
     // test is on), never more.
-    LONG vx1 = static_cast<LONG>(viewport_.X), vy1 = static_cast<LONG>(viewport_.Y);
-    LONG vx2 = vx1 + static_cast<LONG>(viewport_.Width), vy2 = vy1 + static_cast<LONG>(viewport_.Height);
-    if (rs_[D3DRS_SCISSORTESTENABLE]) {
-        vx1 = std::max(vx1, scissor_.left);
-        vy1 = std::max(vy1, scissor_.top);
-        vx2 = std::min(vx2, scissor_.right);
-        vy2 = std::min(vy2, scissor_.bottom);
+    LONG vx1 = static_cast<LONG>(st_.viewport.X), vy1 = static_cast<LONG>(st_.viewport.Y);
+    LONG vx2 = vx1 + static_cast<LONG>(st_.viewport.Width), vy2 = vy1 + static_cast<LONG>(st_.viewport.Height);
+    if (st_.renderStates[D3DRS_SCISSORTESTENABLE]) {
+        vx1 = std::max(vx1, st_.scissorRect.left);
+        vy1 = std::max(vy1, st_.scissorRect.top);
+        vx2 = std::min(vx2, st_.scissorRect.right);
+        vy2 = std::min(vy2, st_.scissorRect.bottom);
     }
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {

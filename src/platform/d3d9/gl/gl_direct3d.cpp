@@ -67,49 +67,7 @@ HRESULT GlDirect3D::CheckDeviceMultiSampleType(UINT, D3DDEVTYPE, D3DFORMAT, BOOL
     return type == D3DMULTISAMPLE_NONE ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-void fillGlCaps(D3DCAPS9* c, const ContextCaps& gl) {
-    std::memset(c, 0, sizeof *c);
-    c->DeviceType = D3DDEVTYPE_HAL;
-    c->MaxTextureWidth = c->MaxTextureHeight = 8192;
-    c->MaxVolumeExtent = 2048;
-    c->MaxTextureRepeat = 8192;
-    c->MaxTextureAspectRatio = 8192;
-    c->MaxAnisotropy = static_cast<DWORD>(gl.maxAnisotropy > 1.0f ? gl.maxAnisotropy : 1.0f);
-    c->MaxVertexW = 1e10f;
-    c->MaxTextureBlendStages = 8;
-    c->MaxSimultaneousTextures = 8;
-    c->MaxActiveLights = 8;
-    c->MaxUserClipPlanes = 1;
-    c->MaxVertexBlendMatrices = 4;
-    c->MaxVertexBlendMatrixIndex = 0;
-    c->MaxPointSize = kMaxPointSize;
-    c->MaxPrimitiveCount = 0xFFFFF;
-    c->MaxVertexIndex = 0xFFFFFF;
-    c->MaxStreams = 4;
-    c->MaxStreamStride = 255;
-    c->VertexShaderVersion = D3DVS_VERSION(3, 0);
-    c->MaxVertexShaderConst = 256;
-    c->PixelShaderVersion = D3DPS_VERSION(3, 0);
-    c->PixelShader1xMaxValue = 8.0f;
-    c->NumSimultaneousRTs = 1;
-    c->TextureCaps = 0x00000001 /*PERSPECTIVE*/ | 0x00000004 /*ALPHA*/ | 0x00000800 /*CUBEMAP*/ |
-                     0x00002000 /*VOLUMEMAP*/ | 0x00000400 /*PROJECTED*/ | 0x00004000 /*MIPMAP*/ |
-                     0x00008000 /*MIPVOLUMEMAP*/ | 0x00010000 /*MIPCUBEMAP*/;
-    // Every texture operation but the premodulation and bump-mapping ones,
-    // which the fixed-function shaders pass through as their first argument.
-    c->TextureOpCaps = 0x03FFFFFF & ~(D3DTEXOPCAPS_PREMODULATE | D3DTEXOPCAPS_BUMPENVMAP |
-                                      D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
-    c->RasterCaps = D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE |
-                    D3DPRASTERCAPS_FOGRANGE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_SCISSORTEST |
-                    D3DPRASTERCAPS_DEPTHBIAS | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS;
-    // Not D3DPMISCCAPS_CLIPTLVERTS: pre-transformed vertices have their
-    // depth clamped, not clipped.
-    c->PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
-                           D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_TSSARGTEMP |
-                           D3DPMISCCAPS_PERSTAGECONSTANT | D3DPMISCCAPS_SEPARATEALPHABLEND;
-    c->ZCmpCaps = c->AlphaCmpCaps = 0xFF;  // every D3DCMP
-    c->FVFCaps = 8 | D3DFVFCAPS_PSIZE;  // eight texture coordinate sets; point sizes per vertex
-}
+void fillGlCaps(D3DCAPS9* c, const ContextCaps& gl) { *c = deviceCaps(gl.maxAnisotropy); }
 
 HRESULT GlDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE, D3DCAPS9* caps) {
     if (!caps || adapter != 0) return D3DERR_INVALIDCALL;

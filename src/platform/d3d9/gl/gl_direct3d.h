@@ -32,7 +32,8 @@ private:
     GlDeviceOptions options_;
 };
 
-// The capabilities the GL device reports.
+// The capabilities the GL device reports: the shared table (dp::deviceCaps)
+// with the context's anisotropy.
 void fillGlCaps(D3DCAPS9* caps, const ContextCaps& gl);
 
 }  // namespace dp::gl

@@ -24,74 +24,9 @@ HRESULT logged(TraceRecord& record, HRESULT hr) {
 
 } // namespace
 
-D3DCAPS9 traceDefaultCaps() {
-    D3DCAPS9 c{};
-    c.DeviceType = D3DDEVTYPE_HAL;
-    c.Caps2 = D3DCAPS2_CANAUTOGENMIPMAP;
-    c.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
-    c.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-    // The pipeline flags the OpenGL device reports, so code under test sees
-    // the same device in both.
-    c.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
-                          D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_TSSARGTEMP |
-                          D3DPMISCCAPS_PERSTAGECONSTANT | D3DPMISCCAPS_SEPARATEALPHABLEND;
-    c.RasterCaps = D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_FOGRANGE |
-                   D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS |
-                   D3DPRASTERCAPS_DEPTHBIAS;
-    c.ZCmpCaps = c.AlphaCmpCaps = 0xFF;
-    c.SrcBlendCaps = c.DestBlendCaps = 0x3FFF;
-    c.TextureCaps = D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_CUBEMAP |
-                    D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
-    c.TextureFilterCaps = c.CubeTextureFilterCaps = c.VolumeTextureFilterCaps =
-        D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFANISOTROPIC |
-        D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
-        D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
-    c.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
-                              D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
-    c.TextureAddressCaps = c.VolumeTextureAddressCaps = 0x3F;
-    c.MaxTextureWidth = c.MaxTextureHeight = 8192;
-    c.MaxVolumeExtent = 2048;
-    c.MaxTextureRepeat = 8192;
-    c.MaxTextureAspectRatio = 8192;
-    c.MaxAnisotropy = 16;
-    c.MaxVertexW = 1e10f;
-    c.GuardBandLeft = c.GuardBandTop = -1e8f;
-    c.GuardBandRight = c.GuardBandBottom = 1e8f;
-    c.TextureOpCaps = 0x03FFFFFF & ~(D3DTEXOPCAPS_PREMODULATE | D3DTEXOPCAPS_BUMPENVMAP |
-                                     D3DTEXOPCAPS_BUMPENVMAPLUMINANCE);
-    c.FVFCaps = 8 | D3DFVFCAPS_PSIZE;
-    c.MaxTextureBlendStages = 8;
-    c.MaxSimultaneousTextures = 8;
-    c.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 |
-                             D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS |
-                             D3DVTXPCAPS_LOCALVIEWER;
-    c.MaxActiveLights = 8;
-    c.MaxUserClipPlanes = kTraceClipPlanes;
-    c.MaxVertexBlendMatrices = 4;
-    c.MaxVertexBlendMatrixIndex = 0;
-    c.MaxPointSize = 256.0f;
-    c.MaxPrimitiveCount = 0x00FFFFFF;
-    c.MaxVertexIndex = 0x00FFFFFF;
-    c.MaxStreams = kTraceStreams;
-    c.MaxStreamStride = 255;
-    c.VertexShaderVersion = D3DVS_VERSION(3u, 0u);
-    c.MaxVertexShaderConst = kTraceVertexShaderFloatRegisters;
-    c.PixelShaderVersion = D3DPS_VERSION(3u, 0u);
-    c.PixelShader1xMaxValue = 65504.0f;
-    c.NumSimultaneousRTs = kTraceRenderTargets;
-    c.MasterAdapterOrdinal = 0;
-    c.NumberOfAdaptersInGroup = 1;
-    c.DeclTypes = 0x3FF;
-    c.MaxVShaderInstructionsExecuted = 65535;
-    c.MaxPShaderInstructionsExecuted = 65535;
-    c.MaxVertexShader30InstructionSlots = 512;
-    c.MaxPixelShader30InstructionSlots = 512;
-    return c;
-}
-
 TraceDeviceImpl::TraceDeviceImpl(const D3DPRESENT_PARAMETERS& parameters, IDirect3D9* creator)
     : ctx_(std::make_shared<TraceContext>()), creator_(creator), params_(parameters),
-      caps_(traceDefaultCaps()) {
+      caps_(dp::deviceCaps()) {
     ctx_->device = this;
     if (creator_) creator_->AddRef();
     if (params_.BackBufferWidth == 0 || params_.BackBufferHeight == 0) {
@@ -147,25 +82,16 @@ bool TraceDeviceImpl::buildSwapChain() {
 }
 
 void TraceDeviceImpl::resetStates() {
-    setTraceDefaultStates(state_, params_.BackBufferWidth, params_.BackBufferHeight, autoDepth_ != nullptr);
+    state_.setDefaults(params_.BackBufferWidth, params_.BackBufferHeight, autoDepth_ != nullptr);
     rebind<IDirect3DSurface9>(state_.renderTargets[0], backBuffer_);
     rebind<IDirect3DSurface9>(state_.depthStencil, autoDepth_);
 }
 
 void TraceDeviceImpl::releaseBindings() {
-    for (auto& t : state_.textures)
-        rebind<IDirect3DBaseTexture9>(t, nullptr);
-    for (auto& s : state_.streams) {
-        rebind<IDirect3DVertexBuffer9>(s.buffer, nullptr);
-        s = TraceStreamSource{};
-    }
-    rebind<IDirect3DIndexBuffer9>(state_.indices, nullptr);
-    rebind<IDirect3DVertexDeclaration9>(state_.vertexDeclaration, nullptr);
+    state_.releaseBindings();
     for (auto& rt : state_.renderTargets)
         rebind<IDirect3DSurface9>(rt, nullptr);
     rebind<IDirect3DSurface9>(state_.depthStencil, nullptr);
-    rebind<IDirect3DVertexShader9>(state_.vertexShader, nullptr);
-    rebind<IDirect3DPixelShader9>(state_.pixelShader, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -280,7 +206,7 @@ void TraceDeviceImpl::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) {
 // ---------------------------------------------------------------------------
 HRESULT TraceDeviceImpl::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) {
     TraceRecord& r = record(TraceCall::SetRenderTarget, {u(RenderTargetIndex), obj(pRenderTarget)});
-    if (RenderTargetIndex >= kTraceRenderTargets || (RenderTargetIndex == 0 && !pRenderTarget))
+    if (RenderTargetIndex >= dp::kRenderTargets || (RenderTargetIndex == 0 && !pRenderTarget))
         return logged(r, D3DERR_INVALIDCALL);
     TraceSurface* surface = asTraceSurface(pRenderTarget);
     if (pRenderTarget && (!surface || !(surface->desc().Usage & D3DUSAGE_RENDERTARGET)))
@@ -298,7 +224,7 @@ HRESULT TraceDeviceImpl::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurfa
 
 HRESULT TraceDeviceImpl::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) {
     TraceRecord& r = record(TraceCall::GetRenderTarget, {u(RenderTargetIndex)});
-    if (!ppRenderTarget || RenderTargetIndex >= kTraceRenderTargets) return logged(r, D3DERR_INVALIDCALL);
+    if (!ppRenderTarget || RenderTargetIndex >= dp::kRenderTargets) return logged(r, D3DERR_INVALIDCALL);
     *ppRenderTarget = state_.renderTargets[RenderTargetIndex];
     if (!*ppRenderTarget) return logged(r, D3DERR_NOTFOUND);
     (*ppRenderTarget)->AddRef();
@@ -326,16 +252,12 @@ HRESULT TraceDeviceImpl::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSu
 // ---------------------------------------------------------------------------
 HRESULT TraceDeviceImpl::BeginScene() {
     TraceRecord& r = record(TraceCall::BeginScene, {});
-    if (state_.inScene) return logged(r, D3DERR_INVALIDCALL);
-    state_.inScene = true;
-    return logged(r, D3D_OK);
+    return logged(r, state_.beginScene());
 }
 
 HRESULT TraceDeviceImpl::EndScene() {
     TraceRecord& r = record(TraceCall::EndScene, {});
-    if (!state_.inScene) return logged(r, D3DERR_INVALIDCALL);
-    state_.inScene = false;
-    return logged(r, D3D_OK);
+    return logged(r, state_.endScene());
 }
 
 HRESULT TraceDeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,

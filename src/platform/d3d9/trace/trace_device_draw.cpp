@@ -40,7 +40,7 @@ HRESULT TraceDeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Star
                                        UINT PrimitiveCount) {
     TraceRecord& r = record(TraceCall::DrawPrimitive, {u(PrimitiveType), u(StartVertex), u(PrimitiveCount)});
     const UINT vertices = dp::primitiveVertexCount(PrimitiveType, PrimitiveCount);
-    const TraceStreamSource& stream = state_.streams[0];
+    const dp::VertexStream& stream = state_.streams[0];
     TraceVertexBuffer* vb = asTraceVertexBuffer(stream.buffer);
     r.fvf = state_.fvf;
     r.vertexStride = stream.stride;
@@ -64,7 +64,7 @@ HRESULT TraceDeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, IN
         record(TraceCall::DrawIndexedPrimitive, {u(PrimitiveType), i32(BaseVertexIndex), u(MinVertexIndex),
                                                  u(NumVertices), u(startIndex), u(primCount)});
     const UINT indexCount = dp::primitiveVertexCount(PrimitiveType, primCount);
-    const TraceStreamSource& stream = state_.streams[0];
+    const dp::VertexStream& stream = state_.streams[0];
     TraceVertexBuffer* vb = asTraceVertexBuffer(stream.buffer);
     TraceIndexBuffer* ib = asTraceIndexBuffer(state_.indices);
     r.fvf = state_.fvf;

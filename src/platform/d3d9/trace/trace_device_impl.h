@@ -175,11 +175,7 @@ private:
     void releaseBindings();
     void resetStates();
     // Replaces a bound object, moving the device's reference.
-    template <class T> static void rebind(T*& slot, T* object) {
-        if (object) object->AddRef();
-        if (slot) slot->Release();
-        slot = object;
-    }
+    template <class T> static void rebind(T*& slot, T* object) { dp::DeviceState::rebind(slot, object); }
     std::shared_ptr<const TraceDeviceState> snapshot() const {
         return ctx_->log.drawSnapshots() ? std::make_shared<const TraceDeviceState>(state_) : nullptr;
     }
@@ -201,7 +197,3 @@ private:
     bool swapChainOk_ = false;
     D3DGAMMARAMP gamma_{};
 };
-
-// The capabilities the trace device reports: a shader model 3 device with
-// eight lights, four blend matrices and 8192-texel textures.
-D3DCAPS9 traceDefaultCaps();

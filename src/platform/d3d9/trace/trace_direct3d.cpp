@@ -120,7 +120,7 @@ public:
     HRESULT GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) override {
         TraceRecord& r = log_.append(TraceCall::GetDeviceCaps, {u(Adapter), u(DeviceType)});
         if (!pCaps || Adapter != 0) return logged(r, D3DERR_INVALIDCALL);
-        *pCaps = traceDefaultCaps();
+        *pCaps = dp::deviceCaps();
         pCaps->DeviceType = DeviceType;
         return logged(r, D3D_OK);
     }
