@@ -10,7 +10,7 @@
 namespace dp::physbake {
 namespace {
 
-bool isSimulated(const BodySpec& body) {
+bool isSimulated(const BodyDescription& body) {
     return body.kind == BodyKind::Cube || body.kind == BodyKind::Sphere || body.kind == BodyKind::Box;
 }
 
@@ -33,7 +33,7 @@ float toFloat(double value) {
 }
 
 // Formula bodies, computed in double and rounded once.
-void addFormulaKeyframe(BakedTrack& track, const BodySpec& body, double time) {
+void addFormulaKeyframe(BakedTrack& track, const BodyDescription& body, double time) {
     std::array<double, 3> p = body.position;
     std::array<double, 4> q = body.rotation;
     switch (body.kind) {
@@ -87,20 +87,20 @@ public:
     SimulatedWorld(const SimulatedWorld&) = delete;
     SimulatedWorld& operator=(const SimulatedWorld&) = delete;
 
-    btRigidBody& add(const BodySpec& spec) {
-        const btVector3 half = toBullet(spec.size) * btScalar(0.5);
-        if (spec.kind == BodyKind::Sphere)
+    btRigidBody& add(const BodyDescription& described) {
+        const btVector3 half = toBullet(described.size) * btScalar(0.5);
+        if (described.kind == BodyKind::Sphere)
             shapes_.push_back(std::make_unique<btSphereShape>(half.x()));
         else
             shapes_.push_back(std::make_unique<btBoxShape>(half));
-        const btQuaternion rotation(static_cast<btScalar>(spec.rotation[0]), static_cast<btScalar>(spec.rotation[1]),
-                                    static_cast<btScalar>(spec.rotation[2]), static_cast<btScalar>(spec.rotation[3]));
+        const btQuaternion rotation(static_cast<btScalar>(described.rotation[0]), static_cast<btScalar>(described.rotation[1]),
+                                    static_cast<btScalar>(described.rotation[2]), static_cast<btScalar>(described.rotation[3]));
         btRigidBody& body =
-            addBody(*shapes_.back(), static_cast<btScalar>(spec.mass), btTransform(rotation, toBullet(spec.position)));
-        body.setFriction(static_cast<btScalar>(spec.friction));
-        body.setRestitution(static_cast<btScalar>(spec.restitution));
-        body.setLinearVelocity(toBullet(spec.velocity));
-        body.setAngularVelocity(toBullet(spec.angularVelocity));
+            addBody(*shapes_.back(), static_cast<btScalar>(described.mass), btTransform(rotation, toBullet(described.position)));
+        body.setFriction(static_cast<btScalar>(described.friction));
+        body.setRestitution(static_cast<btScalar>(described.restitution));
+        body.setLinearVelocity(toBullet(described.velocity));
+        body.setAngularVelocity(toBullet(described.angularVelocity));
         return body;
     }
 

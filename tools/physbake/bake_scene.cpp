@@ -69,7 +69,7 @@ const std::map<std::string_view, BodyKind, std::less<>>& bodyKinds() {
     return kinds;
 }
 
-bool readBody(WordReader& in, BodySpec& body) {
+bool readBody(WordReader& in, BodyDescription& body) {
     const bool simulated = body.kind == BodyKind::Cube || body.kind == BodyKind::Sphere || body.kind == BodyKind::Box;
     while (!in.done()) {
         const std::string_view key = in.word();
@@ -157,7 +157,7 @@ bool readStatement(std::vector<std::string_view> words, int line, BakeScene& sce
         if (ok && !(scene.rate > 0 && scene.rate <= kStepsPerSecond))
             ok = in.fail("rate must be above 0 and at most 240 (the simulation's steps a second)");
     } else if (const auto kind = bodyKinds().find(head); kind != bodyKinds().end()) {
-        BodySpec body;
+        BodyDescription body;
         body.kind = kind->second;
         body.line = line;
         ok = readBody(in, body);

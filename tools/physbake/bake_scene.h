@@ -31,7 +31,7 @@ namespace dp::physbake {
 
 enum class BodyKind { Cube, Sphere, Box, Line, Orbit, Spin };
 
-struct BodySpec {
+struct BodyDescription {
     BodyKind kind = BodyKind::Cube;
     std::array<double, 3> size{1, 1, 1};
     double mass = 1;
@@ -59,7 +59,7 @@ struct BakeScene {
     double groundRestitution = 0;
     double duration = 4;
     double rate = 60;
-    std::vector<BodySpec> bodies;
+    std::vector<BodyDescription> bodies;
 };
 
 // The simulation's fixed step: 1/240 s, so every rate dividing 240 samples

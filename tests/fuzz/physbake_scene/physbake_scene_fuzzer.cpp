@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(scene.rate > 0 && scene.rate <= dp::physbake::kStepsPerSecond);
     require(std::floor(scene.duration * scene.rate + 0.5) + 1 <= 1000000);
     requireFloats(scene.gravity);
-    for (const dp::physbake::BodySpec& body : scene.bodies) {
+    for (const dp::physbake::BodyDescription& body : scene.bodies) {
         for (double s : body.size)
             require(s > 0 && s <= std::numeric_limits<float>::max());
         require(body.mass >= 0);
