@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/glsl_shader_blob.h"
 #include "platform/d3dx9/fx_compiler.h"
+#include "platform/os/wide_text.h"
 
 #include <cstring>
 #include <fstream>
@@ -25,30 +26,9 @@ bool isTextureProfile(const std::string& profile) {
 // UTF-16 file names as UTF-8; backslashes (data sets written on Windows)
 // become slashes.
 std::string pathFromWide(LPCWSTR wide) {
-    std::string out;
-    for (const WCHAR* p = wide; *p; ++p) {
-        uint32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(p[1]) - 0xDC00);
-            ++p;
-        }
-        if (c == '\\')
-            c = '/';
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
+    std::string out = dp::utf8FromWide(wide);
+    for (char& c : out) {
+        if (c == '\\') c = '/';
     }
     return out;
 }

@@ -1,4 +1,5 @@
 #include "platform/os/gdi_fonts.h"
+#include "platform/os/wide_text.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -17,32 +18,6 @@ struct HDC__ {
 
 namespace {
 
-std::string utf8(LPCWSTR s) {
-    std::string out;
-    for (; s && *s; ++s) {
-        uint32_t c = *s;
-        if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(s[1]) - 0xDC00);
-            ++s;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 bool sameFamily(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b))
@@ -70,7 +45,7 @@ int ReleaseDC(HWND, HDC hDC) {
 
 HFONT CreateFontW(int, int, int, int, int weight, DWORD italic, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
                   LPCWSTR faceName) {
-    const std::string face = utf8(faceName);
+    const std::string face = dp::utf8FromWide(faceName);
     if (!FcInit())
         return nullptr;
     FcPattern* pattern = FcPatternCreate();
