@@ -12,21 +12,6 @@ D3DMATRIX matrixIdentity() {
     return m;
 }
 
-void matrixProduct(const float* a, const float* b, float* r) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = s;
-        }
-}
-
-D3DMATRIX matrixProduct(const D3DMATRIX& a, const D3DMATRIX& b) {
-    D3DMATRIX r{};
-    matrixProduct(&a.m[0][0], &b.m[0][0], &r.m[0][0]);
-    return r;
-}
-
 D3DLIGHT9 defaultLight() {
     D3DLIGHT9 l{};
     l.Type = D3DLIGHT_DIRECTIONAL;

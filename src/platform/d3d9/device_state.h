@@ -50,9 +50,21 @@ inline int samplerSlot(DWORD sampler) {
 // --- matrices ----------------------------------------------------------------------------------
 D3DMATRIX matrixIdentity();
 // Row-major 4x4 product r = a * b (row vectors: a is applied first), the
-// one matrix product of the Direct3D layer. r may not alias a or b.
-void matrixProduct(const float* a, const float* b, float* r);
-D3DMATRIX matrixProduct(const D3DMATRIX& a, const D3DMATRIX& b);
+// one matrix product of the Direct3D layer. r may not alias a or b. Inline:
+// the GL device multiplies world by view for every draw whose world changed.
+inline void matrixProduct(const float* a, const float* b, float* r) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0.0f;
+            for (int k = 0; k < 4; ++k) s += a[i * 4 + k] * b[k * 4 + j];
+            r[i * 4 + j] = s;
+        }
+}
+inline D3DMATRIX matrixProduct(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX r{};
+    matrixProduct(&a.m[0][0], &b.m[0][0], &r.m[0][0]);
+    return r;
+}
 
 // Direct3D's light when LightEnable names a light that was never set: a
 // white directional light shining along +z.
