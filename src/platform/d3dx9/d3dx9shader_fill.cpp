@@ -43,6 +43,11 @@ bool drawFill(IDirect3DDevice9* device, IUnknown* vs, IUnknown* ps, IDirect3DSur
               const std::vector<float>& constants) {
     IDirect3DSurface9* oldTarget = nullptr;
     device->GetRenderTarget(0, &oldTarget);
+    // No depth buffer while filling: the device's is the back buffer's size,
+    // and drawing is cut to the smallest attachment, so rows and columns of
+    // a texture larger than the back buffer would stay unfilled.
+    IDirect3DSurface9* oldDepth = nullptr;
+    device->GetDepthStencilSurface(&oldDepth);
     D3DVIEWPORT9 oldViewport{};
     device->GetViewport(&oldViewport);
     IDirect3DVertexShader9* oldVs = nullptr;
@@ -66,6 +71,7 @@ bool drawFill(IDirect3DDevice9* device, IUnknown* vs, IUnknown* ps, IDirect3DSur
         device->SetPixelShaderConstantF(0, constants.data(), registers);
     }
     device->SetRenderTarget(0, target);
+    device->SetDepthStencilSurface(nullptr);
     const D3DVIEWPORT9 viewport{0, 0, DWORD(w), DWORD(h), 0.0f, 1.0f};
     device->SetViewport(&viewport);
     const DWORD values[] = {FALSE, D3DCULL_NONE, FALSE, FALSE, FALSE, FALSE, FALSE, 0xF, FALSE, 0};
@@ -88,13 +94,15 @@ bool drawFill(IDirect3DDevice9* device, IUnknown* vs, IUnknown* ps, IDirect3DSur
     if (registers)
         device->SetPixelShaderConstantF(0, oldConstants.data(), registers);
     device->SetRenderTarget(0, oldTarget);
+    device->SetDepthStencilSurface(oldDepth);
     device->SetViewport(&oldViewport);
     for (size_t i = 0; i < std::size(states); ++i)
         device->SetRenderState(states[i], old[i]);
     device->SetVertexShader(oldVs);
     device->SetPixelShader(oldPs);
     device->SetFVF(oldFvf);
-    for (IUnknown* o : {static_cast<IUnknown*>(oldTarget), static_cast<IUnknown*>(oldVs), static_cast<IUnknown*>(oldPs)})
+    for (IUnknown* o : {static_cast<IUnknown*>(oldTarget), static_cast<IUnknown*>(oldDepth),
+                        static_cast<IUnknown*>(oldVs), static_cast<IUnknown*>(oldPs)})
         if (o)
             o->Release();
     return SUCCEEDED(hr);

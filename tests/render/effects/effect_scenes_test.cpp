@@ -444,6 +444,27 @@ TEST(TextureShader, CompileCreateSetDefaultsAndFillEveryLevel) {
     for (UINT level = 0; level < 3; ++level)
         EXPECT_EQ(firstTexel(level), 0xFF4080BFu) << level;
     texture->Release();
+
+    // Larger than the 128 x 128 back buffer (and its depth buffer): every
+    // texel is filled, the last rows and columns too.
+    const int bigW = 160, bigH = 200;
+    ASSERT_EQ(D3DXCreateTexture(dev.device(), bigW, bigH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(D3DXFillTextureTX(texture, shader), D3D_OK);
+    D3DLOCKED_RECT big{};
+    ASSERT_EQ(texture->LockRect(0, &big, nullptr, D3DLOCK_READONLY), D3D_OK);
+    int unfilled = 0;
+    for (int y = 0; y < bigH; ++y)
+        for (int x = 0; x < bigW; ++x)
+            unfilled += reinterpret_cast<const DWORD*>(static_cast<const char*>(big.pBits) + y * big.Pitch)[x] !=
+                        0xFF4080BFu;
+    texture->UnlockRect(0);
+    EXPECT_EQ(unfilled, 0);
+    texture->Release();
+    // The device's depth buffer is back: depth-tested drawing still works.
+    IDirect3DSurface9* depth = nullptr;
+    EXPECT_EQ(dev->GetDepthStencilSurface(&depth), D3D_OK);
+    ASSERT_NE(depth, nullptr);
+    depth->Release();
     shader->Release();
 
     // Refusals: no file, no function (with messages), a pixel-shader compile
