@@ -14,14 +14,21 @@
 
 namespace {
 
+// The tunnel's texture shader, which ships loose beside demo.dat: texture
+// shaders are read from the working directory.
+const std::filesystem::path kLooseTextureShader = std::filesystem::path(DP_SHOWCASE_DAT).parent_path() / "marble.fx";
+
 TEST(Showcase, PlaysToItsEndWithTheExpectedLog) {
     std::string dir =
         (std::filesystem::temp_directory_path() / ("dp-e2e-showcase-" + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    // Played as shipped: the loose texture shader in the working directory.
+    std::filesystem::copy_file(kLooseTextureShader, dir + "/marble.fx");
     e2e::ProcessResult r = e2e::runPlayer({"--headless", "--fps", "4", "--mode", "320x240", "--seed", "7", "--log",
                                            "showcase.log", "--screenshot", "0:first.png", "--screenshot",
-                                           "12:twelve.png", "--screenshot", "15.5:crates.png", DP_SHOWCASE_DAT},
+                                           "12:twelve.png", "--screenshot", "15.5:crates.png", "--screenshot",
+                                           "27:tunnel.png", DP_SHOWCASE_DAT},
                                           dir, 600.0);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(e2e::readFile(dir + "/showcase.log"), e2e::readFile(DP_E2E_EXPECTED "/showcase.log"));
@@ -31,7 +38,8 @@ TEST(Showcase, PlaysToItsEndWithTheExpectedLog) {
         const char* golden;
     } shots[] = {{"first.png", "app_showcase_first_frame"},
                  {"twelve.png", "app_showcase_12s"},
-                 {"crates.png", "app_showcase_crates_15_5s"}}; // baked physics: crates, teapot, sparks
+                 {"crates.png", "app_showcase_crates_15_5s"}, // baked physics: crates, teapot, sparks
+                 {"tunnel.png", "app_showcase_tunnel_27s"}};  // both effect passes over the baked wall
     for (const Shot& shot : shots) {
         dp::render::Image image;
         ASSERT_TRUE(dp::render::readPng(dir + "/" + shot.file, image)) << shot.file;
@@ -39,6 +47,29 @@ TEST(Showcase, PlaysToItsEndWithTheExpectedLog) {
         EXPECT_EQ(image.height, 240);
         EXPECT_TRUE(dp::render::matchesGolden(image, shot.golden, 3)) << shot.file;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Without the loose texture shader the tunnel paints its own wall and still
+// draws both passes; the missing file is named once on standard error.
+TEST(Showcase, TunnelPlaysOnWithoutItsTextureShader) {
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("dp-e2e-tunnel-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    e2e::ProcessResult r = e2e::runPlayer({"--headless", "--fps", "4", "--mode", "320x240", "--seed", "7", "--start",
+                                           "27", "--frames", "1", "--screenshot", "27:painted.png", DP_SHOWCASE_DAT},
+                                          dir, 600.0);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string missing =
+        "texture shader \"marble.fx\" function \"marble\": no such file in the working directory";
+    ASSERT_NE(r.err.find(missing), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(missing), r.err.rfind(missing)) << r.err;
+    EXPECT_NE(r.err.find("[tunnel] tunnel wall painted: no marble.fx in the working directory"), std::string::npos)
+        << r.err;
+    dp::render::Image image;
+    ASSERT_TRUE(dp::render::readPng(dir + "/painted.png", image));
+    EXPECT_TRUE(dp::render::matchesGolden(image, "app_showcase_tunnel_painted_27s", 3));
     std::filesystem::remove_all(dir);
 }
 

@@ -150,11 +150,18 @@ mw::Song tune() {
     mw::Pattern lift = groove;
     for (int row = 0; row < 64; row += 16)
         lift.at(row + 12, SnareChannel) = {kDrumNote, Snare, 40, 0, 0};
+    // Under the tunnel: the full groove with the pad up and a snare pickup
+    // closing each bar.
+    mw::Pattern drive(48, song.channels);
+    drums(drive, 48, true);
+    harmony(drive, 48, true, 32);
+    for (int row = 0; row < 48; row += 16)
+        drive.at(row + 14, SnareChannel) = {kDrumNote, Snare, 32, 0, 0};
     mw::Pattern outro(32, song.channels);
     drums(outro, 32, false);
     harmony(outro, 32, true, 18);
-    song.patterns = {intro, groove, lift, outro};
-    song.orders = {0, 1, 2, 3}; // 224 rows of 0.12 s: 26.88 s
+    song.patterns = {intro, groove, lift, outro, drive};
+    song.orders = {0, 1, 2, 4, 3}; // 272 rows of 0.12 s: 32.64 s
     return song;
 }
 
