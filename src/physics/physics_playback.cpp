@@ -47,6 +47,20 @@ D3DXMATRIX rotationAt(const BakedTrack& track, const BakedLookup& at) {
     return r;
 }
 
+// The drawing loop reads each body's positions and rotations a few bodies
+// after asking for them, so they arrive while earlier bodies are drawn: one
+// body's vertices take longer than a read from memory, too long for the
+// processor to reach the next body's reads by itself.
+constexpr size_t kKeyframesAhead = 4;
+
+void prefetchKeyframes(const BakedTrack& track, const BakedLookup& at) {
+    const size_t k0 = static_cast<size_t>(at.k0), k1 = static_cast<size_t>(at.k1);
+    __builtin_prefetch(&track.positions[k0]);
+    __builtin_prefetch(&track.positions[k1]);
+    __builtin_prefetch(&track.rotations[k0]);
+    __builtin_prefetch(&track.rotations[k1]);
+}
+
 D3DXMATRIX bodyWorld(const D3DXVECTOR3& scale, const D3DXMATRIX& r, const D3DXVECTOR3& p, const D3DXMATRIX& w) {
     D3DXMATRIX s, t;
     D3DXMatrixScaling(&s, scale.x, scale.y, scale.z);
@@ -122,16 +136,32 @@ void stepBaked(Runtime& rt, TokamakSimulation& sim, float time) {
     state.sprites.clear();
     const D3DXVECTOR3 half(0.5f, 0.5f, 0.5f);
 
+    // Every body's keyframes first, then the drawing. A body's positions
+    // can only be read once its lookup has read the track's times; in one
+    // loop each body would wait for the one and then the other, while a loop
+    // of lookups alone has the times of many bodies in flight at once, and
+    // the drawing loop knows where to read (and what to fetch ahead).
+    std::vector<BakedBodyKeyframes>& keyframes = state.keyframes;
+    keyframes.clear();
     for (size_t i = 0; i < sim.bodies.size(); ++i) {
-        const BodyRecord& body = sim.bodies[i];
         BakedTrack* track = trackOf(sim, i);
-        if (body.invisible || !track)
+        if (sim.bodies[i].invisible || !track)
             continue;
-        const BakedLookup at = lookupBaked(*track, time);
-        const D3DXVECTOR3 p = positionAt(*track, at);
-        const D3DXMATRIX r = rotationAt(*track, at);
+        keyframes.push_back({static_cast<uint32_t>(i), lookupBaked(*track, time)});
+    }
+
+    for (size_t j = 0; j < keyframes.size(); ++j) {
+        if (j + kKeyframesAhead < keyframes.size()) {
+            const BakedBodyKeyframes& ahead = keyframes[j + kKeyframesAhead];
+            prefetchKeyframes(sim.tracks[ahead.body], ahead.at);
+        }
+        const BakedBodyKeyframes& found = keyframes[j];
+        const BodyRecord& body = sim.bodies[found.body];
+        const BakedTrack& track = sim.tracks[found.body];
+        const D3DXVECTOR3 p = positionAt(track, found.at);
+        const D3DXMATRIX r = rotationAt(track, found.at);
         if (sim.firstPositions.size() < sim.bodies.size()) {
-            const auto& first = track->positions[static_cast<size_t>(at.k0)];
+            const auto& first = track.positions[static_cast<size_t>(found.at.k0)];
             sim.firstPositions.emplace_back(first[0], first[1], first[2]);
         }
         switch (body.kind) {

@@ -4,8 +4,10 @@
 // them and tests need no script engine.
 
 #include "graphics/vertex_formats.h"
+#include "physics/baked_lookup.h"
 #include "physics/physics_model.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,17 @@ std::vector<std::vector<D3DXVECTOR3>> bakedTrailPoints(TokamakSimulation& sim, f
 
 void renderBakedTrails(Runtime& rt, TokamakSimulation& sim, float width, float n, float now, float duration);
 
-// What the last step built: the shared cube batch (reused between steps) and
-// the sprite positions for the billboard batch.
+// Where a body drawn this step is in its track.
+struct BakedBodyKeyframes {
+    uint32_t body = 0;
+    BakedLookup at;
+};
+
+// What the last step built, kept to be reused between steps: the keyframes
+// of every body drawn, the shared cube batch and the sprite positions for the
+// billboard batch.
 struct BakedDrawState {
+    std::vector<BakedBodyKeyframes> keyframes;
     std::vector<LitVertex> cubeBatch;
     std::vector<D3DXVECTOR3> sprites;
 };

@@ -444,6 +444,41 @@ TEST_F(PhysicsPlaybackTest, SpriteSortFlagAndEffectReachTheBatchAndFirstPosition
     EXPECT_EQ(D3DXVECTOR3(0, 0, 9), sim.firstPositions[1]);
 }
 
+// Bodies the step skips (hidden, or without keyframes) between drawn ones:
+// every drawn body still takes its own track, in adding order.
+TEST_F(PhysicsPlaybackTest, SkippedBodiesLeaveTheOthersOnTheirOwnTracks) {
+    dp::TokamakSimulation sim;
+    dp::PhysObjectHandle out;
+    dp::BodyRecord cube, hidden, sprite;
+    cube.kind = hidden.kind = dp::BodyKind::TexturedCube;
+    hidden.invisible = true;
+    sprite.kind = dp::BodyKind::Sprite;
+    for (const dp::BodyRecord* body : {&cube, &hidden, &cube, &sprite, &cube})
+        dp::addBody(*rt, sim, *body, out);
+    // Body 2 has no keyframes, as a body added after loading.
+    sim.tracks = {standing(1, 0, 0), standing(5, 5, 5), dp::BakedTrack{}, standing(0, 7, 0), standing(0, 0, 3)};
+    sim.trackCount = 5;
+    device->log().clear();
+    dp::stepBaked(*rt, sim, 0.5f);
+
+    const auto all = draws();
+    ASSERT_EQ(2u, all.size()) << "the cube batch, then the sprite batch";
+    ASSERT_EQ(72u, all[0]->vertexCount);
+    const D3DXVECTOR3 centres[2] = {{1, 0, 0}, {0, 0, 3}};
+    for (UINT c = 0; c < 2; ++c) {
+        D3DXVECTOR3 sum(0, 0, 0);
+        for (UINT v = 0; v < 36; ++v)
+            sum += all[0]->vertexAt<D3DXVECTOR3>(36 * c + v);
+        EXPECT_NEAR(centres[c].x, sum.x / 36, 1e-5f) << "cube " << c;
+        EXPECT_NEAR(centres[c].y, sum.y / 36, 1e-5f) << "cube " << c;
+        EXPECT_NEAR(centres[c].z, sum.z / 36, 1e-5f) << "cube " << c;
+    }
+    ASSERT_EQ(3u, sim.firstPositions.size());
+    EXPECT_EQ(D3DXVECTOR3(1, 0, 0), sim.firstPositions[0]);
+    EXPECT_EQ(D3DXVECTOR3(0, 7, 0), sim.firstPositions[1]);
+    EXPECT_EQ(D3DXVECTOR3(0, 0, 3), sim.firstPositions[2]);
+}
+
 TEST_F(PhysicsPlaybackTest, ScripletWithSpritesAndCubesDrawsBothBatches) {
     // Bodies: cube, sprite, hidden sprite, sprite; sections for 0, 1 and 3.
     writeRecording(dp::writeBakedRecording(4, {slide(), standing(0, 1, 0), standing(0, 2, 0)}));
