@@ -220,7 +220,9 @@ TEST_F(TraceCopyTest, ColorFillAndClearConvertTheColourToTheFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        IDirect3DSurface9* target = renderTarget(4, 4, c.format);
+        // Plain surfaces in video memory: the 16-bit formats with alpha are
+        // not render-target formats of the device.
+        IDirect3DSurface9* target = plain(4, 4, D3DPOOL_DEFAULT, c.format);
         const RECT rect{1, 1, 3, 3};
         ASSERT_EQ(device->ColorFill(target, &rect, c.fill), D3D_OK);
         EXPECT_EQ(traceReadPixel(*tracePixels(target), 2, 2), c.readBack);

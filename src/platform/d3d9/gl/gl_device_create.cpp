@@ -7,10 +7,14 @@
 #include "platform/d3d9/format_info.h"
 #include "platform/d3d9/fvf.h"
 #include "platform/d3d9/gl/gl_device.h"
+#include "platform/d3d9/resource_rules.h"
 
 namespace dp::gl {
 
 namespace {
+// The most one buffer may hold; a larger one fails as out of memory.
+constexpr UINT kMaxBufferBytes = 1u << 30;
+
 template <class T, class I> HRESULT finishTexture(T* t, GlDevice* device, I** out) {
     std::string error;
     if (!t->create(device, &error)) {
@@ -21,17 +25,17 @@ template <class T, class I> HRESULT finishTexture(T* t, GlDevice* device, I** ou
     return D3D_OK;
 }
 
-UINT levelsFor(UINT levels, DWORD usage, UINT w, UINT h, UINT d) {
-    const UINT full = fullMipLevelCount(w, h, d);
-    if (usage & D3DUSAGE_AUTOGENMIPMAP) return full;
-    return levels == 0 || levels > full ? full : levels;
+// Levels the GL texture holds: what the caller sees, except that an
+// automatic chain keeps every level behind the one it shows.
+UINT storedLevels(const TextureRequest& request, UINT w, UINT h, UINT d) {
+    return (request.usage & D3DUSAGE_AUTOGENMIPMAP) ? fullMipLevelCount(w, h, d) : resolveLevels(request);
 }
 }  // namespace
 
 HRESULT GlDevice::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                 IDirect3DTexture9** pp, HANDLE*) {
-    if (!pp || w == 0 || h == 0 || w > 8192 || h > 8192 || !formatInfo(format).known) return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+    const TextureRequest request{D3DRTYPE_TEXTURE, w, h, 1, levels, usage, format, pool};
+    if (!pp || FAILED(checkTextureRequest(request))) return D3DERR_INVALIDCALL;
     auto* t = new GlTexture(this);
     TextureStore& s = t->store;
     s.target = GL_TEXTURE_2D;
@@ -40,16 +44,15 @@ HRESULT GlDevice::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFOR
     s.usage = usage;
     s.width = w;
     s.height = h;
-    s.levels = levelsFor(levels, usage, w, h, 1);
+    s.levels = storedLevels(request, w, h, 1);
     s.autoGenMips = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
     return finishTexture(t, this, pp);
 }
 
 HRESULT GlDevice::CreateVolumeTexture(UINT w, UINT h, UINT d, UINT levels, DWORD usage, D3DFORMAT format,
                                       D3DPOOL pool, IDirect3DVolumeTexture9** pp, HANDLE*) {
-    if (!pp || w == 0 || h == 0 || d == 0 || w > 2048 || h > 2048 || d > 2048 || !formatInfo(format).known ||
-        (usage & D3DUSAGE_RENDERTARGET))
-        return D3DERR_INVALIDCALL;
+    const TextureRequest request{D3DRTYPE_VOLUMETEXTURE, w, h, d, levels, usage, format, pool};
+    if (!pp || FAILED(checkTextureRequest(request))) return D3DERR_INVALIDCALL;
     auto* t = new GlVolumeTexture(this);
     TextureStore& s = t->store;
     s.target = GL_TEXTURE_3D;
@@ -59,15 +62,15 @@ HRESULT GlDevice::CreateVolumeTexture(UINT w, UINT h, UINT d, UINT levels, DWORD
     s.width = w;
     s.height = h;
     s.depth = d;
-    s.levels = levelsFor(levels, usage, w, h, d);
+    s.levels = storedLevels(request, w, h, d);
     s.autoGenMips = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
     return finishTexture(t, this, pp);
 }
 
 HRESULT GlDevice::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                     IDirect3DCubeTexture9** pp, HANDLE*) {
-    if (!pp || edge == 0 || edge > 8192 || !formatInfo(format).known) return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+    const TextureRequest request{D3DRTYPE_CUBETEXTURE, edge, edge, 1, levels, usage, format, pool};
+    if (!pp || FAILED(checkTextureRequest(request))) return D3DERR_INVALIDCALL;
     auto* t = new GlCubeTexture(this);
     TextureStore& s = t->store;
     s.target = GL_TEXTURE_CUBE_MAP;
@@ -76,14 +79,15 @@ HRESULT GlDevice::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORM
     s.pool = pool;
     s.usage = usage;
     s.width = s.height = edge;
-    s.levels = levelsFor(levels, usage, edge, edge, 1);
+    s.levels = storedLevels(request, edge, edge, 1);
     s.autoGenMips = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
     return finishTexture(t, this, pp);
 }
 
 HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** pp,
                                      HANDLE*) {
-    if (!pp || length == 0 || length > (1u << 30)) return D3DERR_INVALIDCALL;
+    if (!pp || FAILED(checkVertexBufferRequest(length, fvf, pool))) return D3DERR_INVALIDCALL;
+    if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
     auto* b = new GlVertexBuffer(this, fvf);
     b->length = length;
     b->usage = usage;
@@ -98,8 +102,8 @@ HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
 
 HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                     IDirect3DIndexBuffer9** pp, HANDLE*) {
-    if (!pp || length == 0 || length > (1u << 30) || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-        return D3DERR_INVALIDCALL;
+    if (!pp || FAILED(checkIndexBufferRequest(length, format, pool))) return D3DERR_INVALIDCALL;
+    if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
     auto* b = new GlIndexBuffer(this, format);
     b->length = length;
     b->usage = usage;
@@ -126,23 +130,19 @@ HRESULT finishSurface(GlSurface* s, IDirect3DSurface9** pp) {
 
 HRESULT GlDevice::CreateRenderTarget(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
                                      IDirect3DSurface9** pp, HANDLE*) {
-    if (!pp || w == 0 || h == 0 || w > 8192 || h > 8192 || !glFormatFor(format, false).renderable ||
-        glFormatFor(format, false).depth)
-        return D3DERR_INVALIDCALL;
+    if (!pp || FAILED(checkSurfaceRequest(SurfaceKind::RenderTarget, w, h, format))) return D3DERR_INVALIDCALL;
     return finishSurface(new GlSurface(this, w, h, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET), pp);
 }
 
 HRESULT GlDevice::CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
                                             IDirect3DSurface9** pp, HANDLE*) {
-    if (!pp || w == 0 || h == 0 || w > 8192 || h > 8192 || !glFormatFor(format, false).depth)
-        return D3DERR_INVALIDCALL;
+    if (!pp || FAILED(checkSurfaceRequest(SurfaceKind::DepthStencil, w, h, format))) return D3DERR_INVALIDCALL;
     return finishSurface(new GlSurface(this, w, h, format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL), pp);
 }
 
 HRESULT GlDevice::CreateOffscreenPlainSurface(UINT w, UINT h, D3DFORMAT format, D3DPOOL pool, IDirect3DSurface9** pp,
                                               HANDLE*) {
-    if (!pp || w == 0 || h == 0 || w > 8192 || h > 8192 || !formatInfo(format).known || formatInfo(format).depth ||
-        pool == D3DPOOL_MANAGED)
+    if (!pp || FAILED(checkSurfaceRequest(SurfaceKind::OffscreenPlain, w, h, format, pool)))
         return D3DERR_INVALIDCALL;
     return finishSurface(new GlSurface(this, w, h, format, pool, 0), pp);
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/d3d9/gl/gl_device.h"
-#include "platform/d3d9/gl/gl_formats.h"
+#include "platform/d3d9/resource_rules.h"
 
 namespace dp::gl {
 
@@ -54,11 +54,7 @@ HRESULT GlDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out) {
 }
 
 HRESULT GlDirect3D::CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE, D3DFORMAT format) {
-    const GlFormat f = glFormatFor(format, true);
-    if (!f.supported) return D3DERR_NOTAVAILABLE;
-    if ((usage & D3DUSAGE_RENDERTARGET) && (!f.renderable || f.depth)) return D3DERR_NOTAVAILABLE;
-    if ((usage & D3DUSAGE_DEPTHSTENCIL) && !f.depth) return D3DERR_NOTAVAILABLE;
-    return D3D_OK;
+    return checkDeviceFormat(usage, format);
 }
 
 HRESULT GlDirect3D::CheckDeviceMultiSampleType(UINT, D3DDEVTYPE, D3DFORMAT, BOOL, D3DMULTISAMPLE_TYPE type,

@@ -8,6 +8,7 @@
 
 #include "platform/d3d9/format_info.h"
 #include "platform/d3d9/glsl_shader_blob.h"
+#include "platform/d3d9/resource_rules.h"
 #include "platform/d3d9/trace/trace_device_impl.h"
 
 namespace {
@@ -141,8 +142,6 @@ HRESULT TraceDeviceImpl::CreateTexture(UINT Width, UINT Height, UINT Levels, DWO
         record(TraceCall::CreateTexture, {u(Width), u(Height), u(Levels), u(Usage), u(Format), u(Pool)});
     if (!ppTexture || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppTexture = nullptr;
-    if (Width > caps_.MaxTextureWidth || Height > caps_.MaxTextureHeight)
-        return logged(r, D3DERR_INVALIDCALL);
     HRESULT hr = D3D_OK;
     *ppTexture = TraceTexture::create(ctx_, Width, Height, Levels, Usage, Format, Pool, hr);
     return logged(r, hr);
@@ -156,8 +155,6 @@ HRESULT TraceDeviceImpl::CreateVolumeTexture(UINT Width, UINT Height, UINT Depth
                             {u(Width), u(Height), u(Depth), u(Levels), u(Usage), u(Format), u(Pool)});
     if (!ppVolumeTexture || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppVolumeTexture = nullptr;
-    if (Width > caps_.MaxVolumeExtent || Height > caps_.MaxVolumeExtent || Depth > caps_.MaxVolumeExtent)
-        return logged(r, D3DERR_INVALIDCALL);
     HRESULT hr = D3D_OK;
     *ppVolumeTexture =
         TraceVolumeTexture::create(ctx_, Width, Height, Depth, Levels, Usage, Format, Pool, hr);
@@ -171,7 +168,6 @@ HRESULT TraceDeviceImpl::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD U
         record(TraceCall::CreateCubeTexture, {u(EdgeLength), u(Levels), u(Usage), u(Format), u(Pool)});
     if (!ppCubeTexture || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppCubeTexture = nullptr;
-    if (EdgeLength > caps_.MaxTextureWidth) return logged(r, D3DERR_INVALIDCALL);
     HRESULT hr = D3D_OK;
     *ppCubeTexture = TraceCubeTexture::create(ctx_, EdgeLength, Levels, Usage, Format, Pool, hr);
     return logged(r, hr);
@@ -182,7 +178,7 @@ HRESULT TraceDeviceImpl::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF,
     TraceRecord& r = record(TraceCall::CreateVertexBuffer, {u(Length), u(Usage), u(FVF), u(Pool)});
     if (!ppVertexBuffer || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppVertexBuffer = nullptr;
-    if (Length == 0 || Pool == D3DPOOL_SCRATCH) return logged(r, D3DERR_INVALIDCALL);
+    if (FAILED(dp::checkVertexBufferRequest(Length, FVF, Pool))) return logged(r, D3DERR_INVALIDCALL);
     if (Length > kTraceMaxResourceBytes) return logged(r, D3DERR_OUTOFVIDEOMEMORY);
     if (FAILED(createVertexBufferResult_)) return logged(r, createVertexBufferResult_);
     const D3DVERTEXBUFFER_DESC desc{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, Usage, Pool, Length, FVF};
@@ -195,8 +191,7 @@ HRESULT TraceDeviceImpl::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT F
     TraceRecord& r = record(TraceCall::CreateIndexBuffer, {u(Length), u(Usage), u(Format), u(Pool)});
     if (!ppIndexBuffer || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppIndexBuffer = nullptr;
-    if (Length == 0 || Pool == D3DPOOL_SCRATCH || (Format != D3DFMT_INDEX16 && Format != D3DFMT_INDEX32))
-        return logged(r, D3DERR_INVALIDCALL);
+    if (FAILED(dp::checkIndexBufferRequest(Length, Format, Pool))) return logged(r, D3DERR_INVALIDCALL);
     if (Length > kTraceMaxResourceBytes) return logged(r, D3DERR_OUTOFVIDEOMEMORY);
     const D3DINDEXBUFFER_DESC desc{Format, D3DRTYPE_INDEXBUFFER, Usage, Pool, Length};
     *ppIndexBuffer = new TraceIndexBuffer(ctx_, desc);
@@ -207,8 +202,6 @@ namespace {
 
 HRESULT makeSurface(const std::shared_ptr<TraceContext>& ctx, const D3DSURFACE_DESC& desc, bool lockable,
                     IDirect3DSurface9** out) {
-    const dp::FormatInfo info = dp::formatInfo(desc.Format);
-    if (!info.known || desc.Width == 0 || desc.Height == 0) return D3DERR_INVALIDCALL;
     if (dp::formatSurfaceBytes(desc.Format, desc.Width, desc.Height) > kTraceMaxResourceBytes)
         return D3DERR_OUTOFVIDEOMEMORY;
     auto* surface = new TraceSurface(ctx, desc, lockable, nullptr, true);
@@ -230,8 +223,7 @@ HRESULT TraceDeviceImpl::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT F
                                                             u(MultisampleQuality), i32(Lockable)});
     if (!ppSurface || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppSurface = nullptr;
-    if (Width > caps_.MaxTextureWidth || Height > caps_.MaxTextureHeight || dp::formatInfo(Format).depth ||
-        dp::formatInfo(Format).compressed)
+    if (FAILED(dp::checkSurfaceRequest(dp::SurfaceKind::RenderTarget, Width, Height, Format)))
         return logged(r, D3DERR_INVALIDCALL);
     const D3DSURFACE_DESC desc{Format,
                                D3DRTYPE_SURFACE,
@@ -253,7 +245,7 @@ HRESULT TraceDeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DF
                {u(Width), u(Height), u(Format), u(MultiSample), u(MultisampleQuality), i32(Discard)});
     if (!ppSurface || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppSurface = nullptr;
-    if (Width > caps_.MaxTextureWidth || Height > caps_.MaxTextureHeight || !dp::formatInfo(Format).depth)
+    if (FAILED(dp::checkSurfaceRequest(dp::SurfaceKind::DepthStencil, Width, Height, Format)))
         return logged(r, D3DERR_INVALIDCALL);
     const D3DSURFACE_DESC desc{Format,
                                D3DRTYPE_SURFACE,
@@ -273,7 +265,7 @@ HRESULT TraceDeviceImpl::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3
         record(TraceCall::CreateOffscreenPlainSurface, {u(Width), u(Height), u(Format), u(Pool)});
     if (!ppSurface || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppSurface = nullptr;
-    if (Pool == D3DPOOL_MANAGED || Width > caps_.MaxTextureWidth || Height > caps_.MaxTextureHeight)
+    if (FAILED(dp::checkSurfaceRequest(dp::SurfaceKind::OffscreenPlain, Width, Height, Format, Pool)))
         return logged(r, D3DERR_INVALIDCALL);
     const D3DSURFACE_DESC desc{Format, D3DRTYPE_SURFACE, 0, Pool, D3DMULTISAMPLE_NONE, 0, Width, Height};
     return logged(r, makeSurface(ctx_, desc, true, ppSurface));

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/d3d9/format_info.h"
+#include "platform/d3d9/resource_rules.h"
 #include "platform/d3d9/trace/trace_device_impl.h"
 
 namespace {
@@ -95,11 +96,7 @@ public:
                               D3DFORMAT CheckFormat) override {
         TraceRecord& r =
             log_.append(TraceCall::CheckDeviceFormat, {u(Adapter), u(Usage), u(RType), u(CheckFormat)});
-        const dp::FormatInfo info = dp::formatInfo(CheckFormat);
-        bool ok = Adapter == 0 && info.known;
-        if (Usage & D3DUSAGE_RENDERTARGET) ok = ok && !info.compressed && !info.depth;
-        if (Usage & D3DUSAGE_DEPTHSTENCIL) ok = ok && info.depth;
-        return logged(r, ok ? D3D_OK : D3DERR_NOTAVAILABLE);
+        return logged(r, Adapter == 0 ? dp::checkDeviceFormat(Usage, CheckFormat) : D3DERR_NOTAVAILABLE);
     }
 
     HRESULT CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE, D3DFORMAT, BOOL,

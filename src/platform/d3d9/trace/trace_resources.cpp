@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/d3d9/format_info.h"
+#include "platform/d3d9/resource_rules.h"
 
 namespace {
 
@@ -41,25 +42,6 @@ bool validLockBox(const TracePixels& p, const D3DBOX& b) {
     return b.Left < b.Right && b.Top < b.Bottom && b.Front < b.Back && b.Right <= p.width &&
            b.Bottom <= p.height && b.Back <= p.depth &&
            (!p.compressed() || (b.Left % 4 == 0 && b.Top % 4 == 0));
-}
-
-// Levels: 0 asks for the full chain; autogen textures show one level.
-bool resolveLevels(UINT& levels, DWORD usage, UINT width, UINT height, UINT depth) {
-    const UINT full = dp::fullMipLevelCount(width, height, depth);
-    if (usage & D3DUSAGE_AUTOGENMIPMAP) {
-        if (levels > 1) return false;
-        levels = 1;
-        return true;
-    }
-    if (levels == 0) levels = full;
-    return levels <= full;
-}
-
-bool validTextureFormat(D3DFORMAT format, DWORD usage) {
-    const dp::FormatInfo info = dp::formatInfo(format);
-    if (!info.known || format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32) return false;
-    if ((usage & D3DUSAGE_RENDERTARGET) && (info.compressed || info.depth)) return false;
-    return true;
 }
 
 } // namespace
@@ -222,10 +204,9 @@ TraceTexture* TraceTexture::create(const std::shared_ptr<TraceContext>& ctx, UIN
                                    UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                    HRESULT& result) {
     result = D3DERR_INVALIDCALL;
-    if (width == 0 || height == 0 || !validTextureFormat(format, usage) ||
-        !resolveLevels(levels, usage, width, height, 1))
-        return nullptr;
-    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT) return nullptr;
+    const dp::TextureRequest request{D3DRTYPE_TEXTURE, width, height, 1, levels, usage, format, pool};
+    if (FAILED(dp::checkTextureRequest(request))) return nullptr;
+    levels = dp::resolveLevels(request);
     unsigned long long total = 0;
     for (UINT i = 0; i < levels; ++i)
         total += dp::formatSurfaceBytes(format, dp::mipDimension(width, i), dp::mipDimension(height, i));
@@ -304,9 +285,9 @@ HRESULT TraceTexture::AddDirtyRect(const RECT* pDirtyRect) {
 TraceCubeTexture* TraceCubeTexture::create(const std::shared_ptr<TraceContext>& ctx, UINT edge, UINT levels,
                                            DWORD usage, D3DFORMAT format, D3DPOOL pool, HRESULT& result) {
     result = D3DERR_INVALIDCALL;
-    if (edge == 0 || !validTextureFormat(format, usage) || !resolveLevels(levels, usage, edge, edge, 1))
-        return nullptr;
-    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT) return nullptr;
+    const dp::TextureRequest request{D3DRTYPE_CUBETEXTURE, edge, edge, 1, levels, usage, format, pool};
+    if (FAILED(dp::checkTextureRequest(request))) return nullptr;
+    levels = dp::resolveLevels(request);
     unsigned long long total = 0;
     for (UINT i = 0; i < levels; ++i)
         total += 6 * dp::formatSurfaceBytes(format, dp::mipDimension(edge, i), dp::mipDimension(edge, i));
@@ -389,10 +370,9 @@ TraceVolumeTexture* TraceVolumeTexture::create(const std::shared_ptr<TraceContex
                                                UINT height, UINT depth, UINT levels, DWORD usage,
                                                D3DFORMAT format, D3DPOOL pool, HRESULT& result) {
     result = D3DERR_INVALIDCALL;
-    if (width == 0 || height == 0 || depth == 0 ||
-        (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) || !validTextureFormat(format, usage) ||
-        !resolveLevels(levels, usage, width, height, depth))
-        return nullptr;
+    const dp::TextureRequest request{D3DRTYPE_VOLUMETEXTURE, width, height, depth, levels, usage, format, pool};
+    if (FAILED(dp::checkTextureRequest(request))) return nullptr;
+    levels = dp::resolveLevels(request);
     unsigned long long total = 0;
     for (UINT i = 0; i < levels; ++i) {
         total += dp::formatSurfaceBytes(format, dp::mipDimension(width, i), dp::mipDimension(height, i)) *
