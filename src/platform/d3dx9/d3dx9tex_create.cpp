@@ -9,21 +9,9 @@ namespace {
 
 UINT requestedSize(const UINT* p) { return (!p || *p == 0 || *p >= D3DX_FROM_FILE) ? 256u : *p; }
 
-UINT fitSize(UINT v, UINT limit, bool pow2) {
-    if (pow2)
-        v = dp::roundUpToPowerOfTwo(v);
-    while (v > limit)
-        v = pow2 ? v / 2 : limit;
-    return std::max(1u, v);
-}
-
+// Without a file, D3DX_FROM_FILE levels mean the full chain.
 UINT fitLevels(const UINT* p, DWORD usage, UINT full) {
-    const UINT asked = p ? *p : 0;
-    if (usage & D3DUSAGE_AUTOGENMIPMAP)
-        return asked == 1 ? 1u : 0u; // the device builds the chain itself
-    if (asked == 0 || asked >= D3DX_FROM_FILE)
-        return full;
-    return std::min(asked, full);
+    return dp::fitLevelCount(p ? *p : 0, usage, full, full);
 }
 
 } // namespace
@@ -33,8 +21,8 @@ HRESULT D3DXCheckTextureRequirements(LPDIRECT3DDEVICE9 device, UINT* pWidth, UIN
     if (!device)
         return D3DERR_INVALIDCALL;
     const dp::TextureLimits limits = dp::textureLimitsOf(device);
-    const UINT w = fitSize(requestedSize(pWidth), limits.maxWidth, limits.pow2Only);
-    const UINT h = fitSize(requestedSize(pHeight), limits.maxHeight, limits.pow2Only);
+    const UINT w = dp::fitTextureSize(requestedSize(pWidth), limits.maxWidth, limits.pow2Only);
+    const UINT h = dp::fitTextureSize(requestedSize(pHeight), limits.maxHeight, limits.pow2Only);
     const D3DFORMAT format =
         dp::closestSupportedFormat(device, usage, D3DRTYPE_TEXTURE, pFormat ? *pFormat : D3DFMT_UNKNOWN);
     if (format == D3DFMT_UNKNOWN)
@@ -55,7 +43,8 @@ HRESULT D3DXCheckCubeTextureRequirements(LPDIRECT3DDEVICE9 device, UINT* pSize, 
     if (!device)
         return D3DERR_INVALIDCALL;
     const dp::TextureLimits limits = dp::textureLimitsOf(device);
-    const UINT edge = fitSize(requestedSize(pSize), std::min(limits.maxWidth, limits.maxHeight), limits.pow2Only);
+    const UINT edge =
+        dp::fitTextureSize(requestedSize(pSize), std::min(limits.maxWidth, limits.maxHeight), limits.pow2Only);
     const D3DFORMAT format =
         dp::closestSupportedFormat(device, usage, D3DRTYPE_CUBETEXTURE, pFormat ? *pFormat : D3DFMT_UNKNOWN);
     if (format == D3DFMT_UNKNOWN)
@@ -98,9 +87,10 @@ HRESULT D3DXCreateVolumeTexture(LPDIRECT3DDEVICE9 device, UINT width, UINT heigh
         return D3DERR_INVALIDCALL;
     *ppVolumeTexture = nullptr;
     const dp::TextureLimits limits = dp::textureLimitsOf(device);
-    width = fitSize(requestedSize(&width), limits.maxVolumeExtent, limits.pow2Only);
-    height = fitSize(requestedSize(&height), limits.maxVolumeExtent, limits.pow2Only);
-    depth = fitSize(depth == 0 || depth >= D3DX_FROM_FILE ? 1u : depth, limits.maxVolumeExtent, limits.pow2Only);
+    width = dp::fitTextureSize(requestedSize(&width), limits.maxVolumeExtent, limits.pow2Only);
+    height = dp::fitTextureSize(requestedSize(&height), limits.maxVolumeExtent, limits.pow2Only);
+    depth = dp::fitTextureSize(depth == 0 || depth >= D3DX_FROM_FILE ? 1u : depth, limits.maxVolumeExtent,
+                               limits.pow2Only);
     mipLevels = fitLevels(&mipLevels, usage, dp::fullMipLevelCount(width, height, depth));
     format = dp::closestSupportedFormat(device, usage, D3DRTYPE_VOLUMETEXTURE, format);
     if (format == D3DFMT_UNKNOWN)

@@ -2,6 +2,9 @@
 
 #include "platform/d3d9/d3d9caps.h"
 #include "platform/d3d9/format_info.h"
+#include "platform/d3dx9/d3dx9tex.h"
+
+#include <algorithm>
 
 namespace dp {
 
@@ -55,6 +58,24 @@ UINT roundUpToPowerOfTwo(UINT v) {
     while (p < v && p < (1u << 31))
         p <<= 1;
     return p;
+}
+
+UINT fitTextureSize(UINT size, UINT limit, bool pow2Only) {
+    if (pow2Only)
+        size = roundUpToPowerOfTwo(size);
+    while (size > limit)
+        size = pow2Only ? size / 2 : limit;
+    return std::max(1u, size);
+}
+
+UINT fitLevelCount(UINT asked, DWORD usage, UINT fileLevels, UINT full) {
+    if (usage & D3DUSAGE_AUTOGENMIPMAP)
+        return asked == 1 ? 1u : 0u;
+    if (asked == D3DX_FROM_FILE)
+        return std::min(fileLevels, full);
+    if (asked == 0 || asked == D3DX_DEFAULT)
+        return full;
+    return std::min(asked, full);
 }
 
 } // namespace dp

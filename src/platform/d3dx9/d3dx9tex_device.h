@@ -24,4 +24,15 @@ D3DFORMAT closestSupportedFormat(IDirect3DDevice9* device, DWORD usage, D3DRESOU
 
 UINT roundUpToPowerOfTwo(UINT v);
 
+// A size the device can make: rounded up to a power of two when the device
+// needs one, then halved (powers of two) or cut to the limit.
+UINT fitTextureSize(UINT size, UINT limit, bool pow2Only);
+
+// The level count D3DX asks the device for. AUTOGENMIPMAP: 1 if 1 was asked,
+// else 0 (the device builds the chain itself). D3DX_FROM_FILE: the file's
+// levels (a texture made without a file passes the full chain as
+// `fileLevels`). 0 and D3DX_DEFAULT: the full chain. Anything else: the
+// count asked, at most the full chain.
+UINT fitLevelCount(UINT asked, DWORD usage, UINT fileLevels, UINT full);
+
 } // namespace dp

@@ -38,24 +38,6 @@ UINT sizeFromRequest(UINT asked, UINT fromFile) {
     return asked;
 }
 
-UINT fitToLimit(UINT v, UINT limit, bool pow2) {
-    if (pow2)
-        v = dp::roundUpToPowerOfTwo(v);
-    while (v > limit)
-        v = pow2 ? v / 2 : limit;
-    return std::max(1u, v);
-}
-
-UINT levelsFromRequest(UINT asked, DWORD usage, UINT fileLevels, UINT full) {
-    if (usage & D3DUSAGE_AUTOGENMIPMAP)
-        return asked == 1 ? 1u : 0u;
-    if (asked == D3DX_FROM_FILE)
-        return std::min(fileLevels, full);
-    if (asked == 0 || asked == D3DX_DEFAULT)
-        return full;
-    return std::min(asked, full);
-}
-
 D3DRESOURCETYPE resourceTypeOf(const DecodedImage& img) {
     switch (img.kind) {
     case dp::DdsKind::Cube: return D3DRTYPE_CUBETEXTURE;
@@ -370,9 +352,9 @@ HRESULT createTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID data, 
 
     const TextureLimits limits = textureLimitsOf(device);
     Plan plan = requestPlan(usage, pool, colorKey);
-    plan.width = fitToLimit(sizeFromRequest(width, img.width), limits.maxWidth, limits.pow2Only);
-    plan.height = fitToLimit(sizeFromRequest(height, img.height), limits.maxHeight, limits.pow2Only);
-    plan.levels = levelsFromRequest(mipLevels, usage, img.levels, fullMipLevelCount(plan.width, plan.height));
+    plan.width = dp::fitTextureSize(sizeFromRequest(width, img.width), limits.maxWidth, limits.pow2Only);
+    plan.height = dp::fitTextureSize(sizeFromRequest(height, img.height), limits.maxHeight, limits.pow2Only);
+    plan.levels = dp::fitLevelCount(mipLevels, usage, img.levels, fullMipLevelCount(plan.width, plan.height));
     plan.format = chooseFormat(device, usage, D3DRTYPE_TEXTURE, format, img);
     if (plan.format == D3DFMT_UNKNOWN) {
         setError(error, std::string("no texture format for ") + formatName(img.fileFormat));
@@ -409,8 +391,9 @@ HRESULT createCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID da
     const TextureLimits limits = textureLimitsOf(device);
     Plan plan = requestPlan(usage, pool, colorKey);
     plan.width = plan.height =
-        fitToLimit(sizeFromRequest(edge, img.width), std::min(limits.maxWidth, limits.maxHeight), limits.pow2Only);
-    plan.levels = levelsFromRequest(mipLevels, usage, img.levels, fullMipLevelCount(plan.width, plan.height));
+        dp::fitTextureSize(sizeFromRequest(edge, img.width), std::min(limits.maxWidth, limits.maxHeight),
+                           limits.pow2Only);
+    plan.levels = dp::fitLevelCount(mipLevels, usage, img.levels, fullMipLevelCount(plan.width, plan.height));
     plan.format = chooseFormat(device, usage, D3DRTYPE_CUBETEXTURE, format, img);
     if (plan.format == D3DFMT_UNKNOWN) {
         setError(error, std::string("no cube texture format for ") + formatName(img.fileFormat));
@@ -445,11 +428,11 @@ HRESULT createVolumeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID 
         return hr;
     const TextureLimits limits = textureLimitsOf(device);
     Plan plan = requestPlan(usage, pool, colorKey);
-    plan.width = fitToLimit(sizeFromRequest(width, img.width), limits.maxVolumeExtent, limits.pow2Only);
-    plan.height = fitToLimit(sizeFromRequest(height, img.height), limits.maxVolumeExtent, limits.pow2Only);
-    plan.depth = fitToLimit(sizeFromRequest(depth, img.depth), limits.maxVolumeExtent, limits.pow2Only);
+    plan.width = dp::fitTextureSize(sizeFromRequest(width, img.width), limits.maxVolumeExtent, limits.pow2Only);
+    plan.height = dp::fitTextureSize(sizeFromRequest(height, img.height), limits.maxVolumeExtent, limits.pow2Only);
+    plan.depth = dp::fitTextureSize(sizeFromRequest(depth, img.depth), limits.maxVolumeExtent, limits.pow2Only);
     plan.levels =
-        levelsFromRequest(mipLevels, usage, img.levels, fullMipLevelCount(plan.width, plan.height, plan.depth));
+        dp::fitLevelCount(mipLevels, usage, img.levels, fullMipLevelCount(plan.width, plan.height, plan.depth));
     // Volumes are always written from decoded texels.
     D3DFORMAT wanted = (format == D3DFMT_FROM_FILE || format == D3DFMT_UNKNOWN) ? D3DFORMAT(img.fileFormat) : format;
     if (isBlockCompressed(PixelFormat(wanted)) || !canEncode(PixelFormat(wanted)))
