@@ -45,7 +45,7 @@ std::string makeScriplet() {
 
 void BM_CompileScriplet(benchmark::State& state) {
     dp::Runtime runtime;
-    dp::ScriptHost host(runtime, registerScriptApi);
+    dp::ScriptHost host(runtime, dp::registerScriptApi);
     const std::string source = makeScriplet();
     int lines = 0;
     for (char c : source)
@@ -63,7 +63,7 @@ BENCHMARK(BM_CompileScriplet)->Unit(benchmark::kMillisecond);
 
 void BM_RenderCallWithPull(benchmark::State& state) {
     dp::Runtime runtime;
-    dp::ScriptHost host(runtime, registerScriptApi);
+    dp::ScriptHost host(runtime, dp::registerScriptApi);
     std::string source;
     for (int i = 0; i < 10; ++i)
         source += "extern float v" + std::to_string(i) + " = " + std::to_string(i) + ".25f;\r\n";

@@ -16,10 +16,12 @@
 #include "scriptapi/string_api.h"
 #include "timeline/timeline_script_api.h"
 
+namespace dp {
+
 // Each group owns its declarations (in the header beside its file); this is
 // the one list of the groups. A declaration may only name script types that
 // an earlier group registered, so the order is a contract.
-void registerScriptApi(asIScriptEngine* engine, dp::ScriptHost& host) {
+void registerScriptApi(asIScriptEngine* engine, ScriptHost& host) {
     dp::registerStringApi(engine, host);
     dp::registerMathApi(engine, host);
     dp::registerTextureApi(engine, host);
@@ -36,3 +38,5 @@ void registerScriptApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     dp::registerTimelineApi(engine, host);
     dp::registerGlobalFunctionsApi(engine, host);
 }
+
+} // namespace dp

@@ -5,7 +5,9 @@
 #include <angelscript.h>
 
 namespace dp {
-class ScriptHost;
-}
 
-void registerScriptApi(asIScriptEngine* engine, dp::ScriptHost& host);
+class ScriptHost;
+
+void registerScriptApi(asIScriptEngine* engine, ScriptHost& host);
+
+} // namespace dp

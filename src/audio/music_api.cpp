@@ -4,11 +4,14 @@
 #include "audio/music_functions.h"
 #include "script/registration_helpers.h"
 #include "script/script_runtime.h"
-#include "scriptapi/script_string.h"
+
+#include <string>
+
+namespace dp {
 
 namespace {
 
-void scriptStartMusic(const ScriptString& name) { dp::startMusic(dp::currentRuntime(), dp::toStdString(name)); }
+void scriptStartMusic(const std::string& name) { dp::startMusic(dp::currentRuntime(), name); }
 void scriptStopMusic() { dp::stopMusic(dp::currentRuntime()); }
 void scriptSeekMusic(float seconds) { dp::seekMusic(dp::currentRuntime(), seconds); }
 void scriptMusicSyncChannel(int instrument) { dp::musicSyncChannel(dp::currentRuntime(), instrument); }
@@ -18,11 +21,11 @@ int scriptMusicChannelGetinfo(const int& instrument, float& seconds, float& note
 float scriptMusicGetSpectrumInfo(const int& band, const int& bands) {
     return dp::musicGetSpectrumInfo(dp::currentRuntime(), band, bands);
 }
-void scriptPlaySound(const ScriptString& name) { dp::playSound(dp::currentRuntime(), dp::toStdString(name)); }
+void scriptPlaySound(const std::string& name) { dp::playSound(dp::currentRuntime(), name); }
 
 } // namespace
 
-void dp::registerMusicApi(asIScriptEngine* engine, dp::ScriptHost& host) {
+void registerMusicApi(asIScriptEngine* engine, ScriptHost& host) {
     registerGlobal(engine, "void startMusic(string &in)", asFUNCTION(scriptStartMusic));
     registerGlobal(engine, "void stopMusic()", asFUNCTION(scriptStopMusic));
     registerGlobal(engine, "void seekMusic(float)", asFUNCTION(scriptSeekMusic));
@@ -32,3 +35,5 @@ void dp::registerMusicApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     registerGlobal(engine, "float musicGetSpectrumInfo(int &in,int &in)", asFUNCTION(scriptMusicGetSpectrumInfo));
     registerGlobal(engine, "void playSound(string &in)", asFUNCTION(scriptPlaySound));
 }
+
+} // namespace dp

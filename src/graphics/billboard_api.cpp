@@ -17,11 +17,13 @@
 #include <span>
 #include <string>
 
+namespace dp {
+
 using LineHandle = RZSmartPointer<ID3DXLine, DXReleaseDestruct<ID3DXLine>>;
 
 namespace {
 
-dp::Runtime& rt() {
+Runtime& rt() {
     return dp::currentRuntime();
 }
 
@@ -32,21 +34,21 @@ std::span<const float> floatsOf(const VectorN& v) {
 
 // ---- global functions ----
 void drawBillboards(const VectorN& positions, float size, int sort) {
-    dp::drawBillboards(rt(), dp::BillboardBatch(floatsOf(positions), size).sorted(sort));
+    dp::drawBillboards(rt(), BillboardBatch(floatsOf(positions), size).sorted(sort));
 }
 void drawBillboardsWithAngles(const VectorN& positions, const VectorN& angles, float size, int sort) {
     dp::drawBillboards(
-        rt(), dp::BillboardBatch(floatsOf(positions), size).sorted(sort).withAngles(floatsOf(angles)));
+        rt(), BillboardBatch(floatsOf(positions), size).sorted(sort).withAngles(floatsOf(angles)));
 }
 void drawBillboardsSubTex(const VectorN& positions, int kind, const VectorN& selectors, float size,
                           int sort) {
     dp::drawBillboards(
         rt(),
-        dp::BillboardBatch(floatsOf(positions), size).sorted(sort).withAtlas(kind, floatsOf(selectors)));
+        BillboardBatch(floatsOf(positions), size).sorted(sort).withAtlas(kind, floatsOf(selectors)));
 }
 void drawBillboardsWithEffect(const VectorN& positions, float size, int sort, EffectHandle& effect) {
     dp::drawBillboards(rt(),
-                       dp::BillboardBatch(floatsOf(positions), size).sorted(sort).withEffect(effect.object));
+                       BillboardBatch(floatsOf(positions), size).sorted(sort).withEffect(effect.object));
 }
 void drawCustomBillboardWithEffect(const D3DXVECTOR3& p, float size, const D3DXVECTOR3& r0,
                                    const D3DXVECTOR3& re, const D3DXVECTOR3& t0, const D3DXVECTOR3& te,
@@ -64,7 +66,7 @@ void draw3DLine(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float width) {
 // ---- line ----
 void constructLine(LineHandle* self) {
     new (self) LineHandle();
-    dp::Runtime& r = rt();
+    Runtime& r = rt();
     ID3DXLine* line = nullptr;
     if (r.device && SUCCEEDED(D3DXCreateLine(r.device, &line)))
         dp::bindCreated(r, *self, line); // the handle takes over the creation's reference
@@ -77,7 +79,7 @@ void drawLine(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXCOLOR& colou
 // ---- trails ----
 void constructTrails(TrailsHandle* self) {
     new (self) TrailsHandle();
-    dp::bindCreated(rt(), *self, new dp::Trails);
+    dp::bindCreated(rt(), *self, new Trails);
 }
 void registerTimePosition(int index, float time, const D3DXVECTOR3& p, TrailsHandle* self) {
     if (self->object) dp::registerTimePosition(*self->object, index, time, p);
@@ -150,6 +152,8 @@ void registerAll(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerBillboardApi(asIScriptEngine* engine, dp::ScriptHost&) {
+void registerBillboardApi(asIScriptEngine* engine, ScriptHost&) {
     registerAll(engine);
 }
+
+} // namespace dp

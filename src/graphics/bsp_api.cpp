@@ -9,6 +9,8 @@
 #include "scriptapi/math_types.h"
 #include "scriptapi/vector_n.h"
 
+namespace dp {
+
 namespace {
 
 BspHandle createSpacePartitionForNodes(const VectorN& nodes) {
@@ -40,4 +42,6 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerBspApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }
+void registerBspApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+
+} // namespace dp

@@ -12,9 +12,11 @@
 
 #include <string>
 
+namespace dp {
+
 namespace {
 
-dp::Runtime& rt() { return dp::currentRuntime(); }
+Runtime& rt() { return dp::currentRuntime(); }
 
 ID3DXEffect* fx(EffectHandle* self) { return self->object ? self->object->effect : nullptr; }
 
@@ -113,7 +115,7 @@ void cleanup(EffectHandle* self) { dp::cleanupEffectTextures(self->object); }
 
 } // namespace
 
-void dp::registerEffectApi(asIScriptEngine* engine, dp::ScriptHost&) {
+void registerEffectApi(asIScriptEngine* engine, ScriptHost&) {
     registerValueType<EffectHandle>(engine, "effect");
     registerGlobal(engine, "effect createEffectFromFile(string)", asFUNCTION(scriptCreateEffectFromFile));
     registerGlobal(engine, "texture generateProceduralTextureFromFile(string,string,string,int,int)",
@@ -140,3 +142,5 @@ void dp::registerEffectApi(asIScriptEngine* engine, dp::ScriptHost&) {
     method("void setParamMatrix(string,matrix4 &in)", asFUNCTION(setParamMatrix));
     method("void cleanup()", asFUNCTION(cleanup));
 }
+
+} // namespace dp

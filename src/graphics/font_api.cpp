@@ -10,9 +10,11 @@
 
 #include <string>
 
+namespace dp {
+
 namespace {
 
-dp::Runtime& rt() { return dp::currentRuntime(); }
+Runtime& rt() { return dp::currentRuntime(); }
 
 FontHandle createFontFromFile(std::string name) { return dp::createFontFromFile(rt(), name); }
 
@@ -57,4 +59,6 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerFontApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }
+void registerFontApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+
+} // namespace dp

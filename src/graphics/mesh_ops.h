@@ -9,11 +9,9 @@
 #include <string>
 
 namespace dp {
-class Runtime;
-}
-struct VectorN;
 
-namespace dp {
+class Runtime;
+struct VectorN;
 
 // The loader options of the five file functions.
 enum class MeshLoadKind { Shared, Editable, WithTangents, WithBinormals, UniqueInstance, UniqueEditable };

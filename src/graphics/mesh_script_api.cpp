@@ -13,25 +13,30 @@
 
 #include <string>
 
+namespace dp {
+
+// The wrappers share names with the mesh functions they call, so they
+// live in a namespace of their own that is local to this file.
+namespace {
 namespace script_calls {
 
-dp::Runtime& rt() { return dp::currentRuntime(); }
+Runtime& rt() { return dp::currentRuntime(); }
 
 MeshHandle createMeshFromFile(std::string name) {
-    return dp::createMeshFromFile(rt(), name, dp::MeshLoadKind::Shared);
+    return dp::createMeshFromFile(rt(), name, MeshLoadKind::Shared);
 }
 MeshHandle createEditableMeshFromFile(std::string name) {
-    return dp::createMeshFromFile(rt(), name, dp::MeshLoadKind::Editable);
+    return dp::createMeshFromFile(rt(), name, MeshLoadKind::Editable);
 }
 MeshHandle createMeshFromFileWithTangents(std::string name) {
-    return dp::createMeshFromFile(rt(), name, dp::MeshLoadKind::WithTangents);
+    return dp::createMeshFromFile(rt(), name, MeshLoadKind::WithTangents);
 }
 MeshHandle createMeshFromFileWithBinormals(std::string name) {
-    return dp::createMeshFromFile(rt(), name, dp::MeshLoadKind::WithBinormals);
+    return dp::createMeshFromFile(rt(), name, MeshLoadKind::WithBinormals);
 }
 MeshHandle createMeshFromFileUnique(std::string name, int editable) {
     return dp::createMeshFromFile(rt(), name,
-                                  editable != 0 ? dp::MeshLoadKind::UniqueEditable : dp::MeshLoadKind::UniqueInstance);
+                                  editable != 0 ? MeshLoadKind::UniqueEditable : MeshLoadKind::UniqueInstance);
 }
 MeshHandle createTeapot() { return dp::createTeapot(rt()); }
 MeshHandle createText(const std::string& text, const std::string& face, const float& extrusion) {
@@ -57,8 +62,7 @@ void radialDeform(float t, float r, float a, float k1, float k2, MeshHandle* sel
 void getVertices(VectorN& inout, MeshHandle* self) { dp::getVertices(rt(), *self, inout); }
 
 } // namespace script_calls
-
-namespace dp {
+} // namespace
 
 void registerMeshType(asIScriptEngine* engine) {
     registerObjectType(engine, "mesh", sizeof(MeshHandle), asOBJ_VALUE | asGetTypeTraits<MeshHandle>());

@@ -6,6 +6,8 @@
 #include "script/registration_helpers.h"
 #include "script/script_runtime.h"
 
+namespace dp {
+
 namespace {
 
 PostProcessHandle createBlur(int width, int height, double spread) {
@@ -28,4 +30,6 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerPostProcessApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }
+void registerPostProcessApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+
+} // namespace dp

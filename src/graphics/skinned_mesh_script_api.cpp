@@ -7,9 +7,14 @@
 
 #include <string>
 
+namespace dp {
+
+// The wrappers share names with the skinned-mesh functions they call, so they
+// live in a namespace of their own that is local to this file.
+namespace {
 namespace skinned_mesh_calls {
 
-dp::Runtime& rt() { return dp::currentRuntime(); }
+Runtime& rt() { return dp::currentRuntime(); }
 
 SkinnedMeshHandle createSkinnedMeshFromFile(std::string name) { return dp::createSkinnedMeshFromFile(rt(), name); }
 
@@ -27,8 +32,7 @@ void setOverloadMaterial(int on, SkinnedMeshHandle* self) {
 }
 
 } // namespace skinned_mesh_calls
-
-namespace dp {
+} // namespace
 
 void registerSkinnedMeshType(asIScriptEngine* engine) {
     registerObjectType(engine, "skinnedMesh", sizeof(SkinnedMeshHandle),

@@ -10,9 +10,11 @@
 
 #include <string>
 
+namespace dp {
+
 namespace {
 
-dp::Runtime& rt() { return dp::currentRuntime(); }
+Runtime& rt() { return dp::currentRuntime(); }
 
 // ---- global functions ----
 TextureHandle createTextureFromFile(std::string name) { return dp::createTextureFromFile(rt(), name, false); }
@@ -118,4 +120,6 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerTextureApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }
+void registerTextureApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+
+} // namespace dp

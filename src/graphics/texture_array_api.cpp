@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <new>
 
+namespace dp {
+
 namespace {
 
 // More elements than any demo uses; a larger count is a script error, not
@@ -44,7 +46,7 @@ void get(int i, TextureHandle& out, ArrayTexture* self) {
 
 } // namespace
 
-void dp::registerTextureArrayApi(asIScriptEngine* engine, dp::ScriptHost&) {
+void registerTextureArrayApi(asIScriptEngine* engine, ScriptHost&) {
     const char* type = "arrayTexture";
     registerObjectType(engine, type, sizeof(ArrayTexture), asOBJ_VALUE | asGetTypeTraits<ArrayTexture>());
     auto behaviour = [&](asEBehaviours b, const char* decl, const asSFuncPtr& f) {
@@ -60,3 +62,5 @@ void dp::registerTextureArrayApi(asIScriptEngine* engine, dp::ScriptHost&) {
     method("void set(int,texture)", asFUNCTION(set));
     method("void get(int,texture &out)", asFUNCTION(get));
 }
+
+} // namespace dp

@@ -12,9 +12,11 @@
 
 #include <string>
 
+namespace dp {
+
 namespace {
 
-dp::Runtime& rt() { return dp::currentRuntime(); }
+Runtime& rt() { return dp::currentRuntime(); }
 
 // ---- global functions ----
 VertexBufferHandle createTexturedQuad() { return dp::createTexturedQuad(rt()); }
@@ -29,7 +31,7 @@ VertexBufferHandle createMeshPlaneDeformed(int w, int h, const std::string& scri
 VertexBufferHandle createAxis() { return dp::createAxis(rt()); }
 
 void setBillboardFudgeFactor(float first, float second) {
-    dp::BillboardFudge& fudge = rt().get<dp::BillboardFudge>();
+    BillboardFudge& fudge = rt().get<BillboardFudge>();
     fudge.first = first;
     fudge.second = second;
 }
@@ -82,4 +84,6 @@ void registerAll(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerVertexBufferApi(asIScriptEngine* engine, dp::ScriptHost&) { registerAll(engine); }
+void registerVertexBufferApi(asIScriptEngine* engine, ScriptHost&) { registerAll(engine); }
+
+} // namespace dp

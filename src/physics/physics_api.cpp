@@ -13,17 +13,11 @@
 
 #include <limits>
 
+namespace dp {
+
 namespace {
 
-using dp::BodyKind;
-using dp::BodyRecord;
-using dp::PhysEnvObjectHandle;
-using dp::PhysicEngineHandle;
-using dp::PhysJointHandle;
-using dp::PhysObjectHandle;
-using dp::TokamakSimulation;
-
-dp::Runtime& rt() { return dp::currentRuntime(); }
+Runtime& rt() { return dp::currentRuntime(); }
 
 BodyRecord* bodyOf(PhysObjectHandle* self) {
     if (!self->get() || !self->get()->simulation)
@@ -116,7 +110,7 @@ void addEnvironmentBox(const D3DXVECTOR3&, const D3DXVECTOR3&, const D3DXQUATERN
 void addEnvObjectForMesh(const MeshHandle& mesh, const D3DXVECTOR3&, const D3DXVECTOR3&, const D3DXVECTOR3& scale,
                          PhysEnvObjectHandle& out, PhysicEngineHandle* self) {
     if (self->get())
-        dp::addEnvObject(rt(), *self->get(), dp::EnvironmentRecord{mesh, scale}, out);
+        dp::addEnvObject(rt(), *self->get(), EnvironmentRecord{mesh, scale}, out);
 }
 void removeEnvObject(const PhysEnvObjectHandle&, PhysicEngineHandle*) {}
 void getObjectCoords(float, int, VectorN&, int, PhysicEngineHandle*) {}
@@ -256,4 +250,6 @@ void registerAll(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerPhysicsApi(asIScriptEngine* engine, dp::ScriptHost&) { registerAll(engine); }
+void registerPhysicsApi(asIScriptEngine* engine, ScriptHost&) { registerAll(engine); }
+
+} // namespace dp

@@ -10,9 +10,9 @@
 
 #include "scriptapi/math_types.h"
 
-class ScriptRandom;
-
 namespace dp {
+
+class ScriptRandom;
 
 // Log texts, cut to fit the buffers the log functions always had: 127
 // characters after formatting for one value or vector, 1023 for a matrix

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "core/runtime.h"
 #include "script/registration_helpers.h"
@@ -16,26 +17,25 @@
 #include "scriptapi/math_types.h"
 #include "scriptapi/script_log.h"
 #include "scriptapi/script_random.h"
-#include "scriptapi/script_string.h"
 #include "scriptapi/text_resource.h"
+
+namespace dp {
 
 namespace {
 
-using dp::toStdString;
-
-void logPrint(ScriptString text) { scriptLogWrite(dp::currentRuntime(), dp::logTextPlain(toStdString(text))); }
-void logPrint1f(const ScriptString& label, const float& v) {
-    scriptLogWrite(dp::currentRuntime(), dp::logTextFloat(toStdString(label), v));
+void logPrint(std::string text) { scriptLogWrite(dp::currentRuntime(), dp::logTextPlain(text)); }
+void logPrint1f(const std::string& label, const float& v) {
+    scriptLogWrite(dp::currentRuntime(), dp::logTextFloat(label, v));
 }
-void logPrint1v(const ScriptString& label, const D3DXVECTOR3& v) {
-    scriptLogWrite(dp::currentRuntime(), dp::logTextVector(toStdString(label), v));
+void logPrint1v(const std::string& label, const D3DXVECTOR3& v) {
+    scriptLogWrite(dp::currentRuntime(), dp::logTextVector(label, v));
 }
-void logPrint1m(const ScriptString& label, const D3DXMATRIX& m) {
-    scriptLogWrite(dp::currentRuntime(), dp::logTextMatrix(toStdString(label), m));
+void logPrint1m(const std::string& label, const D3DXMATRIX& m) {
+    scriptLogWrite(dp::currentRuntime(), dp::logTextMatrix(label, m));
 }
 
 int engineGetQualitySettings(int index) {
-    const dp::QualitySettings& q = dp::currentRuntime().quality;
+    const QualitySettings& q = dp::currentRuntime().quality;
     switch (index) {
     case 0:
         return q.reduceLOD ? 1 : 0;
@@ -79,18 +79,18 @@ float smoothstepF(const float& e0, const float& e1, const float& x) { return dp:
 int floatToInt(const float& x) { return dp::floatToInt(x); }
 float intToFloat(const int& x) { return static_cast<float>(x); }
 
-void intToChar(int v, ScriptString& out) { out = dp::intToChar(v); }
-void intToString(int v, ScriptString& out) { out = dp::intToStringDecimal(v); }
-void intToStringAsHex(int v, ScriptString& out) { out = dp::intToStringHex(v); }
-void intToStringAsBinary(int v, ScriptString& out) { out = dp::intToStringBinary(v); }
-void floatToString(float v, ScriptString& out) { out = dp::floatToStringFixed(v); }
-int strlenF(const ScriptString& s) { return static_cast<int>(toStdString(s).size()); }
-void substr(const ScriptString& s, int start, int count, ScriptString& out) {
-    out = dp::substring(toStdString(s), start, count);
+void intToChar(int v, std::string& out) { out = dp::intToChar(v); }
+void intToString(int v, std::string& out) { out = dp::intToStringDecimal(v); }
+void intToStringAsHex(int v, std::string& out) { out = dp::intToStringHex(v); }
+void intToStringAsBinary(int v, std::string& out) { out = dp::intToStringBinary(v); }
+void floatToString(float v, std::string& out) { out = dp::floatToStringFixed(v); }
+int strlenF(const std::string& s) { return static_cast<int>(s.size()); }
+void substr(const std::string& s, int start, int count, std::string& out) {
+    out = dp::substring(s, start, count);
 }
-void loadStringFromFile(const ScriptString& name, ScriptString& out) {
+void loadStringFromFile(const std::string& name, std::string& out) {
     std::string text;
-    if (dp::loadTextResource(dp::currentRuntime(), toStdString(name), text))
+    if (dp::loadTextResource(dp::currentRuntime(), name, text))
         out = text;
 }
 
@@ -148,4 +148,6 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerGlobalFunctionsApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }
+void registerGlobalFunctionsApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+
+} // namespace dp

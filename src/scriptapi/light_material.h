@@ -9,8 +9,8 @@
 #include "platform/d3d9/d3d9types.h"
 
 namespace dp {
+
 class Runtime;
-}
 
 struct ScriptLight {
     D3DLIGHT9 light;
@@ -31,8 +31,6 @@ using ScriptMaterial = D3DMATERIAL9;
 static_assert(sizeof(ScriptMaterial) == 68);
 static_assert(offsetof(D3DMATERIAL9, Ambient) == 16 && offsetof(D3DMATERIAL9, Specular) == 32 &&
               offsetof(D3DMATERIAL9, Emissive) == 48 && offsetof(D3DMATERIAL9, Power) == 64);
-
-namespace dp {
 
 // All light bytes 0, then a point light; lightIndex -1, lightEnabled 0.
 void initLight(ScriptLight& l);

@@ -16,6 +16,8 @@
 #include "scriptapi/matrix_stack_proxy.h"
 #include "scriptapi/vector_n.h"
 
+namespace dp {
+
 namespace {
 
 template <class T> asDWORD floatValueFlags() {
@@ -26,7 +28,7 @@ template <class T> asDWORD floatValueFlags() {
 
 } // namespace
 
-void dp::registerMathApi(asIScriptEngine* engine, dp::ScriptHost& host) {
+void registerMathApi(asIScriptEngine* engine, ScriptHost& host) {
     registerObjectType(engine, "vector3", sizeof(D3DXVECTOR3), floatValueFlags<D3DXVECTOR3>());
     registerObjectType(engine, "quaternion", sizeof(D3DXQUATERNION), floatValueFlags<D3DXQUATERNION>());
     registerObjectType(engine, "color", sizeof(D3DXCOLOR), floatValueFlags<D3DXCOLOR>());
@@ -42,3 +44,5 @@ void dp::registerMathApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     dp::registerMatrixStackApi(engine);
     dp::registerVectorNApi(engine);
 }
+
+} // namespace dp

@@ -8,6 +8,8 @@
 
 #include "platform/d3dx9/d3dx9math.h"
 
+namespace dp {
+
 static_assert(sizeof(D3DXVECTOR3) == 12);
 static_assert(offsetof(D3DXVECTOR3, x) == 0 && offsetof(D3DXVECTOR3, y) == 4 && offsetof(D3DXVECTOR3, z) == 8);
 static_assert(sizeof(D3DXQUATERNION) == 16);
@@ -22,3 +24,5 @@ static_assert(offsetof(D3DXMATRIX, m) == 0);
 // The byte offset of matrix field _RC (row and column from 1).
 constexpr int matrixFieldOffset(int row, int col) { return ((row - 1) * 4 + (col - 1)) * 4; }
 static_assert(matrixFieldOffset(4, 4) == 60);
+
+} // namespace dp

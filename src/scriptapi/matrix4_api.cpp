@@ -13,6 +13,8 @@
 #include "scriptapi/math_types.h"
 #include "scriptapi/matrix4_ops.h"
 
+namespace dp {
+
 namespace {
 
 using M = D3DXMATRIX;
@@ -49,7 +51,7 @@ void setProjectionMatrix(const M& m) { dp::setDeviceTransform(dp::currentRuntime
 
 } // namespace
 
-void dp::registerMatrix4Api(asIScriptEngine* engine) {
+void registerMatrix4Api(asIScriptEngine* engine) {
     // "float _11" at 0 ... "float _44" at 60.
     for (int r = 1; r <= 4; ++r)
         for (int c = 1; c <= 4; ++c) {
@@ -84,3 +86,5 @@ void dp::registerMatrix4Api(asIScriptEngine* engine) {
     global("void setViewMatrix(matrix4 &in)", asFUNCTION(setViewMatrix));
     global("void setProjectionMatrix(matrix4 &in)", asFUNCTION(setProjectionMatrix));
 }
+
+} // namespace dp

@@ -3,19 +3,21 @@
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
 
-float dp::matrixInvertInPlace(D3DXMATRIX& m) {
+namespace dp {
+
+float matrixInvertInPlace(D3DXMATRIX& m) {
     float det = 0.0f;
     D3DXMatrixInverse(&m, &det, &m);
     return det;
 }
 
-void dp::matrixTexTranslation(D3DXMATRIX& m, const D3DXVECTOR3& v) {
+void matrixTexTranslation(D3DXMATRIX& m, const D3DXVECTOR3& v) {
     D3DXMatrixIdentity(&m);
     m._31 = v.x;
     m._32 = v.y;
 }
 
-void dp::matrixPerspectiveWithDefaults(dp::Runtime& rt, D3DXMATRIX& m, float fovY, float aspect, float zNear,
+void matrixPerspectiveWithDefaults(Runtime& rt, D3DXMATRIX& m, float fovY, float aspect, float zNear,
                                        float zFar) {
     if (fovY == 0.0f)
         fovY = 45.0f;
@@ -35,14 +37,16 @@ void dp::matrixPerspectiveWithDefaults(dp::Runtime& rt, D3DXMATRIX& m, float fov
     D3DXMatrixPerspectiveFovLH(&m, fovY, aspect, zNear, zFar);
 }
 
-D3DXMATRIX dp::deviceTransform(dp::Runtime& rt, D3DTRANSFORMSTATETYPE which) {
+D3DXMATRIX deviceTransform(Runtime& rt, D3DTRANSFORMSTATETYPE which) {
     D3DXMATRIX m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     if (rt.device)
         rt.device->GetTransform(which, &m);
     return m;
 }
 
-void dp::setDeviceTransform(dp::Runtime& rt, D3DTRANSFORMSTATETYPE which, const D3DXMATRIX& m) {
+void setDeviceTransform(Runtime& rt, D3DTRANSFORMSTATETYPE which, const D3DXMATRIX& m) {
     if (rt.device)
         rt.device->SetTransform(which, &m);
 }
+
+} // namespace dp

@@ -13,6 +13,8 @@
 #include "scriptapi/matrix_stack_ops.h"
 #include "scriptapi/matrix_stack_proxy.h"
 
+namespace dp {
+
 namespace {
 
 using H = MatrixStackHandle;
@@ -38,7 +40,7 @@ void loadIdentity(H* self) {
 D3DXMATRIX& getTop(H* self) {
     if (auto* s = stackOf(self))
         return *s->GetTop();
-    return dp::currentRuntime().get<dp::EmptyMatrixStackTop>().matrix;
+    return dp::currentRuntime().get<EmptyMatrixStackTop>().matrix;
 }
 void loadMatrix(const D3DXMATRIX& m, H* self) {
     if (auto* s = stackOf(self))
@@ -105,7 +107,7 @@ void updateWorldMatrix(H* self) {
 
 } // namespace
 
-void dp::registerMatrixStackApi(asIScriptEngine* engine) {
+void registerMatrixStackApi(asIScriptEngine* engine) {
     const char* type = "matrixStack";
     registerBehaviour(engine, type, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(construct));
     registerBehaviour(engine, type, asBEHAVE_DESTRUCT, "void f()", asFUNCTION(destruct));
@@ -132,3 +134,5 @@ void dp::registerMatrixStackApi(asIScriptEngine* engine) {
     method("void loadWorldMatrix()", asFUNCTION(loadWorldMatrix));
     method("void updateWorldMatrix()", asFUNCTION(updateWorldMatrix));
 }
+
+} // namespace dp

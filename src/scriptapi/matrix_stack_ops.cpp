@@ -2,15 +2,19 @@
 
 #include "scriptapi/matrix4_ops.h"
 
-void dp::matrixStackPushWorld(dp::Runtime& rt, ID3DXMatrixStack& stack) {
+namespace dp {
+
+void matrixStackPushWorld(Runtime& rt, ID3DXMatrixStack& stack) {
     stack.Push();
     D3DXMATRIX world = deviceTransform(rt, D3DTS_WORLD);
     stack.LoadMatrix(&world);
     stack.Push();
 }
 
-void dp::matrixStackPopWorld(dp::Runtime& rt, ID3DXMatrixStack& stack) {
+void matrixStackPopWorld(Runtime& rt, ID3DXMatrixStack& stack) {
     stack.Pop();
     setDeviceTransform(rt, D3DTS_WORLD, *stack.GetTop());
     stack.Pop();
 }
+
+} // namespace dp

@@ -2,12 +2,14 @@
 
 #include "core/runtime.h"
 
+namespace dp {
+
 MatrixStackProxy::~MatrixStackProxy() {
     if (stack)
         stack->Release();
 }
 
-void makeMatrixStack(dp::Runtime& rt, MatrixStackHandle& handle) {
+void makeMatrixStack(Runtime& rt, MatrixStackHandle& handle) {
     ID3DXMatrixStack* stack = nullptr;
     if (D3DXCreateMatrixStack(0, &stack) != D3D_OK || !stack)
         return;
@@ -15,3 +17,5 @@ void makeMatrixStack(dp::Runtime& rt, MatrixStackHandle& handle) {
     proxy->stack = stack;
     handle.bind(proxy, rt.countCells.take(), true);
 }
+
+} // namespace dp

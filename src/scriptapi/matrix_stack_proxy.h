@@ -13,8 +13,8 @@
 #include "resources/rz_smart_pointer.h"
 
 namespace dp {
+
 class Runtime;
-}
 
 struct MatrixStackProxy {
     ID3DXMatrixStack* stack = nullptr;
@@ -29,4 +29,6 @@ using MatrixStackHandle = RZSmartPointer<MatrixStackProxy, DeleteDestruct<Matrix
 
 // Binds an empty handle to a new proxy holding a new stack (flags 0). The
 // handle stays empty if the stack cannot be made.
-void makeMatrixStack(dp::Runtime& rt, MatrixStackHandle& handle);
+void makeMatrixStack(Runtime& rt, MatrixStackHandle& handle);
+
+} // namespace dp

@@ -9,6 +9,8 @@
 #include "scriptapi/math_api_parts.h"
 #include "scriptapi/math_types.h"
 
+namespace dp {
+
 namespace {
 
 using Q = D3DXQUATERNION;
@@ -34,7 +36,7 @@ void colorRGBA(float r, float g, float b, float a, C* self) { new (self) C(r, g,
 
 } // namespace
 
-void dp::registerQuaternionApi(asIScriptEngine* engine) {
+void registerQuaternionApi(asIScriptEngine* engine) {
     for (auto [decl, offset] : {std::pair{"float x", 0}, {"float y", 4}, {"float z", 8}, {"float w", 12}})
         registerObjectProperty(engine, "quaternion", decl, offset);
     auto behaviour = [&](const char* decl, const asSFuncPtr& f) {
@@ -50,7 +52,7 @@ void dp::registerQuaternionApi(asIScriptEngine* engine) {
     method("void rotateYawPitchRoll(float,float,float)", asFUNCTION(rotateYawPitchRoll));
 }
 
-void dp::registerColorApi(asIScriptEngine* engine) {
+void registerColorApi(asIScriptEngine* engine) {
     for (auto [decl, offset] : {std::pair{"float r", 0}, {"float g", 4}, {"float b", 8}, {"float a", 12}})
         registerObjectProperty(engine, "color", decl, offset);
     auto behaviour = [&](const char* decl, const asSFuncPtr& f) {
@@ -59,3 +61,5 @@ void dp::registerColorApi(asIScriptEngine* engine) {
     behaviour("void f()", asFUNCTION(colorDefault));
     behaviour("void f(float,float,float,float)", asFUNCTION(colorRGBA));
 }
+
+} // namespace dp

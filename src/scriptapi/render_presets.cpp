@@ -6,10 +6,12 @@
 #include "scriptapi/global_function_ops.h"
 #include "scene/state_tracker.h"
 
+namespace dp {
+
 namespace {
 
-void rs(dp::Runtime& rt, D3DRENDERSTATETYPE state, uint32_t value) { dp::setTrackedRenderState(rt, state, value); }
-void ts(dp::Runtime& rt, uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value) {
+void rs(Runtime& rt, D3DRENDERSTATETYPE state, uint32_t value) { dp::setTrackedRenderState(rt, state, value); }
+void ts(Runtime& rt, uint32_t stage, D3DTEXTURESTAGESTATETYPE state, uint32_t value) {
     dp::setTrackedStageState(rt, stage, state, value);
 }
 
@@ -19,11 +21,11 @@ bool validStage(int32_t stage) { return stage >= 0 && stage < 8; }
 
 } // namespace
 
-uint32_t dp::colorChannelByte(float value) {
+uint32_t colorChannelByte(float value) {
     return static_cast<uint32_t>(floatToInt(value * 255.0f)) & 0xFFu;
 }
 
-void dp::textureOpNull(dp::Runtime& rt) {
+void textureOpNull(Runtime& rt) {
     ts(rt, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     ts(rt, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     ts(rt, 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -31,7 +33,7 @@ void dp::textureOpNull(dp::Runtime& rt) {
     ts(rt, 0, D3DTSS_RESULTARG, D3DTA_CURRENT);
 }
 
-void dp::textureOpStdLighting(dp::Runtime& rt) {
+void textureOpStdLighting(Runtime& rt) {
     ts(rt, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     ts(rt, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     ts(rt, 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -41,7 +43,7 @@ void dp::textureOpStdLighting(dp::Runtime& rt) {
     rs(rt, D3DRS_NORMALIZENORMALS, 1);
 }
 
-void dp::textureOpModulate(dp::Runtime& rt, int32_t mode, float factor) {
+void textureOpModulate(Runtime& rt, int32_t mode, float factor) {
     uint32_t op = mode == 2 ? D3DTOP_MODULATE2X : mode == 3 ? D3DTOP_MODULATE4X : D3DTOP_MODULATE;
     ts(rt, 0, D3DTSS_COLOROP, op);
     ts(rt, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -53,7 +55,7 @@ void dp::textureOpModulate(dp::Runtime& rt, int32_t mode, float factor) {
     rs(rt, D3DRS_TEXTUREFACTOR, b * 0x01010101u);
 }
 
-void dp::textureOpCustomColorStage(dp::Runtime& rt, int32_t stage, int32_t op, int32_t first, int32_t second,
+void textureOpCustomColorStage(Runtime& rt, int32_t stage, int32_t op, int32_t first, int32_t second,
                                    int32_t result) {
     if (validStage(stage)) {
         uint32_t s = static_cast<uint32_t>(stage);
@@ -70,7 +72,7 @@ void dp::textureOpCustomColorStage(dp::Runtime& rt, int32_t stage, int32_t op, i
     ts(rt, 2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
-void dp::textureOpCustomAlphaStage(dp::Runtime& rt, int32_t stage, int32_t op, int32_t first, int32_t second) {
+void textureOpCustomAlphaStage(Runtime& rt, int32_t stage, int32_t op, int32_t first, int32_t second) {
     if (!validStage(stage))
         return;
     uint32_t s = static_cast<uint32_t>(stage);
@@ -79,13 +81,13 @@ void dp::textureOpCustomAlphaStage(dp::Runtime& rt, int32_t stage, int32_t op, i
     ts(rt, s, D3DTSS_ALPHAARG2, static_cast<uint32_t>(second));
 }
 
-void dp::blendOpColorBurn(dp::Runtime& rt) {
+void blendOpColorBurn(Runtime& rt) {
     rs(rt, D3DRS_SRCBLEND, D3DBLEND_ZERO);
     rs(rt, D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR);
     rs(rt, D3DRS_ALPHABLENDENABLE, 1);
 }
 
-void dp::blendOp2StageModulateAlpha(dp::Runtime& rt) {
+void blendOp2StageModulateAlpha(Runtime& rt) {
     ts(rt, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     ts(rt, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     ts(rt, 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -103,7 +105,7 @@ void dp::blendOp2StageModulateAlpha(dp::Runtime& rt) {
     ts(rt, 1, D3DTSS_TEXCOORDINDEX, 0);
 }
 
-void dp::blendOpNull(dp::Runtime& rt) {
+void blendOpNull(Runtime& rt) {
     rs(rt, D3DRS_SRCBLEND, D3DBLEND_ONE);
     rs(rt, D3DRS_DESTBLEND, D3DBLEND_ONE);
     rs(rt, D3DRS_ALPHABLENDENABLE, 0);
@@ -112,13 +114,13 @@ void dp::blendOpNull(dp::Runtime& rt) {
     ts(rt, 0, D3DTSS_RESULTARG, D3DTA_CURRENT);
 }
 
-void dp::blendOpAdditiveBlending(dp::Runtime& rt) {
+void blendOpAdditiveBlending(Runtime& rt) {
     rs(rt, D3DRS_SRCBLEND, D3DBLEND_ONE);
     rs(rt, D3DRS_DESTBLEND, D3DBLEND_ONE);
     rs(rt, D3DRS_ALPHABLENDENABLE, 1);
 }
 
-void dp::blendOpAdditiveBlendingNoSaturate(dp::Runtime& rt) {
+void blendOpAdditiveBlendingNoSaturate(Runtime& rt) {
     rs(rt, D3DRS_SRCBLEND, D3DBLEND_INVDESTCOLOR);
     rs(rt, D3DRS_DESTBLEND, D3DBLEND_ONE);
     rs(rt, D3DRS_ALPHABLENDENABLE, 1);
@@ -131,7 +133,7 @@ uint32_t alphaFactor(float factor) { return static_cast<uint32_t>(dp::floatToInt
 
 } // namespace
 
-void dp::blendOpAdditiveBlendingFactor(dp::Runtime& rt, float factor) {
+void blendOpAdditiveBlendingFactor(Runtime& rt, float factor) {
     rs(rt, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     rs(rt, D3DRS_DESTBLEND, D3DBLEND_ONE);
     rs(rt, D3DRS_ALPHABLENDENABLE, 1);
@@ -143,7 +145,7 @@ void dp::blendOpAdditiveBlendingFactor(dp::Runtime& rt, float factor) {
     ts(rt, 0, D3DTSS_RESULTARG, D3DTA_CURRENT);
 }
 
-void dp::blendOpBlend(dp::Runtime& rt, float factor) {
+void blendOpBlend(Runtime& rt, float factor) {
     rs(rt, D3DRS_ALPHABLENDENABLE, 1);
     rs(rt, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     rs(rt, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -153,26 +155,26 @@ void dp::blendOpBlend(dp::Runtime& rt, float factor) {
     ts(rt, 0, D3DTSS_RESULTARG, D3DTA_CURRENT);
 }
 
-void dp::blendOpAlphaDecal(dp::Runtime& rt, float) {
+void blendOpAlphaDecal(Runtime& rt, float) {
     rs(rt, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     rs(rt, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     rs(rt, D3DRS_ALPHABLENDENABLE, 1);
 }
 
-void dp::drawOpEnableZ(dp::Runtime& rt, int32_t flag) { rs(rt, D3DRS_ZENABLE, flag != 0 ? 1 : 0); }
-void dp::drawOpEnableZwrite(dp::Runtime& rt, int32_t flag) { rs(rt, D3DRS_ZWRITEENABLE, flag != 0 ? 1 : 0); }
-void dp::drawOpCCWCull(dp::Runtime& rt) { rs(rt, D3DRS_CULLMODE, D3DCULL_CCW); }
-void dp::drawOpCWCull(dp::Runtime& rt) { rs(rt, D3DRS_CULLMODE, D3DCULL_CW); }
-void dp::drawOpNoCull(dp::Runtime& rt) { rs(rt, D3DRS_CULLMODE, D3DCULL_NONE); }
+void drawOpEnableZ(Runtime& rt, int32_t flag) { rs(rt, D3DRS_ZENABLE, flag != 0 ? 1 : 0); }
+void drawOpEnableZwrite(Runtime& rt, int32_t flag) { rs(rt, D3DRS_ZWRITEENABLE, flag != 0 ? 1 : 0); }
+void drawOpCCWCull(Runtime& rt) { rs(rt, D3DRS_CULLMODE, D3DCULL_CCW); }
+void drawOpCWCull(Runtime& rt) { rs(rt, D3DRS_CULLMODE, D3DCULL_CW); }
+void drawOpNoCull(Runtime& rt) { rs(rt, D3DRS_CULLMODE, D3DCULL_NONE); }
 
-void dp::drawOpSetWireframe(dp::Runtime& rt, int32_t flag) {
+void drawOpSetWireframe(Runtime& rt, int32_t flag) {
     if (!rt.device)
         return;
     rt.device->SetRenderState(D3DRS_FILLMODE, flag != 0 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
     rt.device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, flag != 0 ? dp::floatBits(-0.6f) : 0u);
 }
 
-void dp::drawOpClipPlane(dp::Runtime& rt, int32_t flag, int32_t, float a, float b, float c, float d) {
+void drawOpClipPlane(Runtime& rt, int32_t flag, int32_t, float a, float b, float c, float d) {
     if (!rt.device)
         return;
     if (flag != 0) {
@@ -183,3 +185,5 @@ void dp::drawOpClipPlane(dp::Runtime& rt, int32_t flag, int32_t, float a, float 
         rt.device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
     }
 }
+
+} // namespace dp

@@ -21,9 +21,11 @@
 #include "scriptapi/render_state_ops.h"
 #include "scene/state_tracker.h"
 
+namespace dp {
+
 namespace {
 
-dp::Runtime& rt() { return dp::currentRuntime(); }
+Runtime& rt() { return dp::currentRuntime(); }
 
 void getWorldMatrix(D3DXMATRIX& out) { out = dp::deviceTransform(rt(), D3DTS_WORLD); }
 void getViewMatrix(D3DXMATRIX& out) { out = dp::deviceTransform(rt(), D3DTS_VIEW); }
@@ -75,11 +77,11 @@ void drawOpClipPlane(int flag, int ignored, float a, float b, float c, float d) 
 void enableFog(const D3DXCOLOR& c, const float& start, const float& end) { dp::enableFog(rt(), c, start, end); }
 void disableFog() { dp::disableFog(rt()); }
 
-D3DXVECTOR3 getCameraPos() { return rt().get<dp::CameraState>().cameraEye; }
-D3DXVECTOR3 getCameraTarget() { return rt().get<dp::CameraState>().cameraTarget; }
-D3DXVECTOR3 getCameraUp() { return rt().get<dp::CameraState>().cameraUp; }
-D3DXMATRIX getCameraViewMatrix() { return rt().get<dp::CameraState>().cameraView; }
-D3DXMATRIX getCameraProjMatrix() { return rt().get<dp::CameraState>().cameraProjection; }
+D3DXVECTOR3 getCameraPos() { return rt().get<CameraState>().cameraEye; }
+D3DXVECTOR3 getCameraTarget() { return rt().get<CameraState>().cameraTarget; }
+D3DXVECTOR3 getCameraUp() { return rt().get<CameraState>().cameraUp; }
+D3DXMATRIX getCameraViewMatrix() { return rt().get<CameraState>().cameraView; }
+D3DXMATRIX getCameraProjMatrix() { return rt().get<CameraState>().cameraProjection; }
 int getScreenWidth() { return rt().screenWidth; }
 int getScreenHeight() { return rt().screenHeight; }
 void setCameraPerspective(float fov, float aspectScale, float zNear, float zFar) {
@@ -199,4 +201,6 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerRenderStateApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }
+void registerRenderStateApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+
+} // namespace dp

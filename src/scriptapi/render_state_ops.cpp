@@ -8,63 +8,65 @@
 #include "scriptapi/render_presets.h"
 #include "scene/state_tracker.h"
 
-uint32_t dp::packScriptColor(const D3DXCOLOR& c, int32_t alphaByte) {
+namespace dp {
+
+uint32_t packScriptColor(const D3DXCOLOR& c, int32_t alphaByte) {
     uint32_t a = alphaByte >= 0 ? static_cast<uint32_t>(alphaByte) & 0xFFu : colorChannelByte(c.a);
     return (a << 24) | (colorChannelByte(c.r) << 16) | (colorChannelByte(c.g) << 8) | colorChannelByte(c.b);
 }
 
-void dp::clearZBuffer(dp::Runtime& rt) {
+void clearZBuffer(Runtime& rt) {
     if (rt.device)
         rt.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
 }
 
-void dp::clearColorBuffer(dp::Runtime& rt, const D3DXCOLOR& c) {
+void clearColorBuffer(Runtime& rt, const D3DXCOLOR& c) {
     if (rt.device)
         rt.device->Clear(0, nullptr, D3DCLEAR_TARGET, packScriptColor(c, 255), 1.0f, 0);
 }
 
-void dp::clearAllBuffers(dp::Runtime& rt, const D3DXCOLOR& c) {
+void clearAllBuffers(Runtime& rt, const D3DXCOLOR& c) {
     if (rt.device)
         rt.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, packScriptColor(c, 255), 1.0f, 0);
 }
 
-void dp::beginScene(dp::Runtime& rt) {
+void beginScene(Runtime& rt) {
     if (rt.device)
         rt.device->BeginScene();
 }
 
-void dp::endScene(dp::Runtime& rt) {
+void endScene(Runtime& rt) {
     if (rt.device)
         rt.device->EndScene();
 }
 
-void dp::setTextureMatrix(dp::Runtime& rt, int32_t stage, const D3DXMATRIX& m) {
+void setTextureMatrix(Runtime& rt, int32_t stage, const D3DXMATRIX& m) {
     if (stage >= 0 && stage < 8)
         setDeviceTransform(rt, static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage), m);
 }
 
-void dp::enableTextureMatrix(dp::Runtime& rt, int32_t stage, int32_t flag) {
+void enableTextureMatrix(Runtime& rt, int32_t stage, int32_t flag) {
     if (stage >= 0 && stage < 4)
         setTrackedStageState(rt, static_cast<uint32_t>(stage), D3DTSS_TEXTURETRANSFORMFLAGS,
                              flag != 0 ? D3DTTFF_COUNT3 : D3DTTFF_DISABLE);
 }
 
-void dp::enableLight(dp::Runtime& rt, int32_t index, int32_t flag) {
+void enableLight(Runtime& rt, int32_t index, int32_t flag) {
     if (index >= 0)
         setTrackedLightEnable(rt, static_cast<uint32_t>(index), flag != 0);
     setTrackedRenderState(rt, D3DRS_LIGHTING, 1);
 }
 
-void dp::setGlobalAmbient(dp::Runtime& rt, const D3DXCOLOR& c) {
+void setGlobalAmbient(Runtime& rt, const D3DXCOLOR& c) {
     setTrackedRenderState(rt, D3DRS_AMBIENT, packScriptColor(c));
     setTrackedRenderState(rt, D3DRS_LIGHTING, 1);
 }
 
-void dp::setSpecularEnabled(dp::Runtime& rt, int32_t flag) {
+void setSpecularEnabled(Runtime& rt, int32_t flag) {
     setTrackedRenderState(rt, D3DRS_SPECULARENABLE, flag != 0 ? 1 : 0);
 }
 
-void dp::enableFog(dp::Runtime& rt, const D3DXCOLOR& c, float start, float end) {
+void enableFog(Runtime& rt, const D3DXCOLOR& c, float start, float end) {
     if (!rt.device)
         return;
     rt.device->SetRenderState(D3DRS_FOGENABLE, 1);
@@ -74,12 +76,12 @@ void dp::enableFog(dp::Runtime& rt, const D3DXCOLOR& c, float start, float end) 
     rt.device->SetRenderState(D3DRS_FOGEND, dp::floatBits(end));
 }
 
-void dp::disableFog(dp::Runtime& rt) {
+void disableFog(Runtime& rt) {
     if (rt.device)
         rt.device->SetRenderState(D3DRS_FOGENABLE, 0);
 }
 
-void dp::setCameraPerspective(dp::Runtime& rt, float fovDegrees, float aspectScale, float zNear, float zFar) {
+void setCameraPerspective(Runtime& rt, float fovDegrees, float aspectScale, float zNear, float zFar) {
     D3DXMATRIX projection;
     float aspect = float(rt.screenWidth) * aspectScale / float(rt.screenHeight);
     D3DXMatrixPerspectiveFovLH(&projection, fovDegrees * 3.1416f / 180.0f, aspect, zNear, zFar);
@@ -90,7 +92,7 @@ void dp::setCameraPerspective(dp::Runtime& rt, float fovDegrees, float aspectSca
     cam.cameraFar = zFar;
 }
 
-void dp::updateCameraView(dp::Runtime& rt) {
+void updateCameraView(Runtime& rt) {
     CameraState& cam = rt.get<CameraState>();
     D3DXMATRIX view;
     D3DXMatrixLookAtLH(&view, &cam.cameraEye, &cam.cameraTarget, &cam.cameraUp);
@@ -98,22 +100,22 @@ void dp::updateCameraView(dp::Runtime& rt) {
     cam.cameraView = view;
 }
 
-void dp::setCameraPos(dp::Runtime& rt, const D3DXVECTOR3& v) {
+void setCameraPos(Runtime& rt, const D3DXVECTOR3& v) {
     rt.get<CameraState>().cameraEye = v;
     updateCameraView(rt);
 }
 
-void dp::setCameraTarget(dp::Runtime& rt, const D3DXVECTOR3& v) {
+void setCameraTarget(Runtime& rt, const D3DXVECTOR3& v) {
     rt.get<CameraState>().cameraTarget = v;
     updateCameraView(rt);
 }
 
-void dp::setCameraUp(dp::Runtime& rt, const D3DXVECTOR3& v) {
+void setCameraUp(Runtime& rt, const D3DXVECTOR3& v) {
     rt.get<CameraState>().cameraUp = v;
     updateCameraView(rt);
 }
 
-void dp::startCameraOverride(dp::Runtime& rt) {
+void startCameraOverride(Runtime& rt) {
     CameraOverrideState& saved = rt.get<CameraOverrideState>();
     const CameraState& cam = rt.get<CameraState>();
     saved.view = deviceTransform(rt, D3DTS_VIEW);
@@ -124,7 +126,7 @@ void dp::startCameraOverride(dp::Runtime& rt) {
     saved.saved = true;
 }
 
-void dp::endCameraOverride(dp::Runtime& rt) {
+void endCameraOverride(Runtime& rt) {
     const CameraOverrideState& saved = rt.get<CameraOverrideState>();
     if (!saved.saved)
         return;
@@ -136,26 +138,28 @@ void dp::endCameraOverride(dp::Runtime& rt) {
     cam.cameraUp = saved.up;
 }
 
-void dp::pushRenderState(dp::Runtime& rt) {
+void pushRenderState(Runtime& rt) {
     RenderStateTrackers& t = rt.get<RenderStateTrackers>();
     if (t.created)
         t.renderStates.push();
 }
 
-void dp::popRenderState(dp::Runtime& rt) {
+void popRenderState(Runtime& rt) {
     RenderStateTrackers& t = rt.get<RenderStateTrackers>();
     if (t.created)
         t.renderStates.pop(rt.device);
 }
 
-void dp::pushTextureStageState(dp::Runtime& rt, int32_t stage) {
+void pushTextureStageState(Runtime& rt, int32_t stage) {
     RenderStateTrackers& t = rt.get<RenderStateTrackers>();
     if (t.created && stage >= 0 && stage < RenderStateTrackers::kStageCount)
         t.stages[stage].push();
 }
 
-void dp::popTextureStageState(dp::Runtime& rt, int32_t stage) {
+void popTextureStageState(Runtime& rt, int32_t stage) {
     RenderStateTrackers& t = rt.get<RenderStateTrackers>();
     if (t.created && stage >= 0 && stage < RenderStateTrackers::kStageCount)
         t.stages[stage].pop(rt.device);
 }
+
+} // namespace dp

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace dp {
+
 std::string safeRelativeFileName(std::string_view name) {
     std::string path(name);
     for (char& c : path)
@@ -50,3 +52,5 @@ bool safeWriteTextFile(std::string_view name, std::string_view content, const ch
     }
     return ok;
 }
+
+} // namespace dp

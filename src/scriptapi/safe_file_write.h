@@ -10,8 +10,12 @@
 #include <string>
 #include <string_view>
 
+namespace dp {
+
 // The name with backslashes turned into slashes, or empty when it is not
 // acceptable (empty, absolute, a drive letter, a ".." component).
 std::string safeRelativeFileName(std::string_view name);
 
 bool safeWriteTextFile(std::string_view name, std::string_view content, const char* what);
+
+} // namespace dp

@@ -4,6 +4,8 @@
 #include "scene/scene_context.h"
 #include "script/script_host.h"
 
+namespace dp {
+
 ScriptLog::~ScriptLog() { closeFile(); }
 
 bool ScriptLog::openFile(const std::string& path) {
@@ -42,13 +44,15 @@ void ScriptLog::write(std::string_view sceneName, std::string_view text) {
     }
 }
 
-void scriptLogWrite(dp::Runtime& rt, std::string_view text) {
+void scriptLogWrite(Runtime& rt, std::string_view text) {
     // While a scriplet is being loaded no scene is current yet; its lines
     // carry the name of the scene it is loaded for.
     if (rt.scriptHost && !rt.scriptHost->loadingScene.empty()) {
         rt.get<ScriptLog>().write(rt.scriptHost->loadingScene, text);
         return;
     }
-    const dp::SceneContext* scene = rt.find<dp::SceneContext>();
+    const SceneContext* scene = rt.find<SceneContext>();
     rt.get<ScriptLog>().write(scene ? std::string_view(scene->currentSceneName) : std::string_view(), text);
 }
+
+} // namespace dp

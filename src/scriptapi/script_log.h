@@ -11,8 +11,8 @@
 #include <vector>
 
 namespace dp {
+
 class Runtime;
-}
 
 class ScriptLog {
 public:
@@ -43,4 +43,6 @@ private:
 
 // Logs text as the scene currently being run (SceneContext::currentSceneName),
 // or, while a scriplet is being loaded, as the scene it is loaded for.
-void scriptLogWrite(dp::Runtime& rt, std::string_view text);
+void scriptLogWrite(Runtime& rt, std::string_view text);
+
+} // namespace dp

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace dp {
+
 class ScriptRandom {
 public:
     void srand(uint32_t seed) { state_ = seed; }
@@ -30,3 +32,5 @@ public:
 private:
     uint32_t state_ = 1; // the runtime library's state before any srand
 };
+
+} // namespace dp

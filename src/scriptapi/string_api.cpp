@@ -16,6 +16,8 @@
 #include "script/script_runtime.h"
 #include "scriptapi/string_number_text.h"
 
+namespace dp {
+
 namespace {
 
 // Literals become strings up to their first NUL byte. The factory holds no
@@ -127,7 +129,7 @@ void registerNumber(asIScriptEngine* engine, const char* scriptType) {
 
 } // namespace
 
-void dp::registerStringApi(asIScriptEngine* engine, dp::ScriptHost& host) {
+void registerStringApi(asIScriptEngine* engine, ScriptHost& host) {
     registerObjectType(engine, "string", sizeof(std::string), asOBJ_VALUE | asGetTypeTraits<std::string>());
     checkRegistration(engine, engine->RegisterStringFactory("string", &stringFactory), "string literals");
     auto behaviour = [&](asEBehaviours kind, const char* declaration, const asSFuncPtr& function) {
@@ -156,3 +158,5 @@ void dp::registerStringApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     registerNumber<uint16_t, bitsTextOf<uint16_t>>(engine, "bits16");
     registerNumber<uint8_t, bitsTextOf<uint8_t>>(engine, "bits8");
 }
+
+} // namespace dp

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace dp {
+
 std::string doubleText(double value) {
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%g", value);
@@ -29,3 +31,5 @@ std::string bitsText(uint32_t value) {
     std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(value));
     return buffer;
 }
+
+} // namespace dp

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace dp {
+
 // Up to six significant digits, fixed or exponent notation as "%g" chooses,
 // with an exponent of a sign and at least three digits: 1e+006, 1.5e-007.
 std::string doubleText(double value);
@@ -12,3 +14,5 @@ std::string intText(int32_t value);
 std::string uintText(uint32_t value);
 // Lower-case hexadecimal, no prefix, no leading zeros: 255 is "ff".
 std::string bitsText(uint32_t value);
+
+} // namespace dp

@@ -2,7 +2,9 @@
 #include "resources/rz_database.h"
 #include "scriptapi/text_resource.h"
 
-bool dp::loadTextResource(dp::Runtime& rt, const std::string& name, std::string& text) {
+namespace dp {
+
+bool loadTextResource(Runtime& rt, const std::string& name, std::string& text) {
     if (!rt.database)
         return false;
     RZDataHandler_Text handler;
@@ -13,3 +15,5 @@ bool dp::loadTextResource(dp::Runtime& rt, const std::string& name, std::string&
     text = handle.get(); // up to the first NUL
     return true;
 }
+
+} // namespace dp

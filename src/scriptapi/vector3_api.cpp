@@ -10,6 +10,8 @@
 #include "scriptapi/math_types.h"
 #include "scriptapi/vector3_ops.h"
 
+namespace dp {
+
 namespace {
 
 using V3 = D3DXVECTOR3;
@@ -40,7 +42,7 @@ V3 cross(const V3& a, const V3& b) {
 
 } // namespace
 
-void dp::registerVector3Api(asIScriptEngine* engine) {
+void registerVector3Api(asIScriptEngine* engine) {
     struct Property {
         const char* decl;
         int offset;
@@ -71,3 +73,5 @@ void dp::registerVector3Api(asIScriptEngine* engine) {
     registerGlobal(engine, "float dot(vector3 &in v1,vector3 &in v2)", asFUNCTION(dot));
     registerGlobal(engine, "vector3 cross(vector3 &in v1,vector3 &in v2)", asFUNCTION(cross));
 }
+
+} // namespace dp

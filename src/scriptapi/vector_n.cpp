@@ -8,6 +8,8 @@
 #include "scriptapi/safe_file_write.h"
 #include "scriptapi/text_resource.h"
 
+namespace dp {
+
 void VectorN::set(int32_t i, float v) {
     if (rangeOk(i, 1))
         data()[i] = v;
@@ -53,7 +55,7 @@ void VectorN::copyN(int32_t from, int32_t to, int32_t n) {
     std::memcpy(data() + to, temp.data(), temp.size() * sizeof(float));
 }
 
-void VectorN::readFromFile(dp::Runtime& rt, const std::string& name) {
+void VectorN::readFromFile(Runtime& rt, const std::string& name) {
     std::string text;
     if (!dp::loadTextResource(rt, name, text))
         return;
@@ -77,3 +79,5 @@ void VectorN::writeToFile(const std::string& name) const {
     }
     safeWriteTextFile(name, content, "vectorN::writeToFile");
 }
+
+} // namespace dp

@@ -14,8 +14,8 @@
 #include "platform/d3dx9/d3dx9math.h"
 
 namespace dp {
+
 class Runtime;
-}
 
 struct VectorN {
     std::vector<float> items;
@@ -45,7 +45,7 @@ struct VectorN {
     // Fills items[0 .. size-1] from the whitespace-separated floats of a text
     // resource read through the database; stops at the first value that
     // cannot be read. A missing resource changes nothing; never resizes.
-    void readFromFile(dp::Runtime& rt, const std::string& name);
+    void readFromFile(Runtime& rt, const std::string& name);
     // Writes every item with "%.8f " to the plain file of that name below the
     // working directory. See safeWriteTextFile for the names it accepts.
     void writeToFile(const std::string& name) const;
@@ -57,3 +57,5 @@ private:
     // The index range [first, first + count) lies inside the floats in use.
     bool rangeOk(int64_t first, int64_t count) const { return first >= 0 && first + count <= size(); }
 };
+
+} // namespace dp

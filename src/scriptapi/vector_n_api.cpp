@@ -2,13 +2,15 @@
 // fill callback hands the script.
 
 #include <new>
+#include <string>
 
 #include "script/registration_helpers.h"
 #include "script/script_runtime.h"
 #include "scriptapi/math_api_parts.h"
 #include "scriptapi/math_types.h"
-#include "scriptapi/script_string.h"
 #include "scriptapi/vector_n.h"
+
+namespace dp {
 
 namespace {
 
@@ -29,14 +31,14 @@ void set4(int i, float x, float y, float z, float w, VectorN* self) { self->set4
 float get(int i, VectorN* self) { return self->get(i); }
 void getVector3(const int& i, D3DXVECTOR3& out, VectorN* self) { self->getVector3(i, out); }
 void copyN(int from, int to, int n, VectorN* self) { self->copyN(from, to, n); }
-void readFromFile(const ScriptString& name, VectorN* self) {
-    self->readFromFile(dp::currentRuntime(), dp::toStdString(name));
+void readFromFile(const std::string& name, VectorN* self) {
+    self->readFromFile(dp::currentRuntime(), name);
 }
-void writeToFile(const ScriptString& name, VectorN* self) { self->writeToFile(dp::toStdString(name)); }
+void writeToFile(const std::string& name, VectorN* self) { self->writeToFile(name); }
 
 } // namespace
 
-void dp::registerVectorNApi(asIScriptEngine* engine) {
+void registerVectorNApi(asIScriptEngine* engine) {
     const char* type = "vectorN";
     auto behaviour = [&](asEBehaviours b, const char* decl, const asSFuncPtr& f) {
         registerBehaviour(engine, type, b, decl, f);
@@ -63,3 +65,5 @@ void dp::registerVectorNApi(asIScriptEngine* engine) {
         method("void writeToFile(string)", asFUNCTION(writeToFile));
     }
 }
+
+} // namespace dp

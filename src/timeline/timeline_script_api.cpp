@@ -11,6 +11,8 @@
 #include "script/script_runtime.h"
 #include "timeline/timeline_api.h"
 
+namespace dp {
+
 namespace {
 
 namespace tl = dp::timeline_api;
@@ -60,4 +62,6 @@ void registerGroup(asIScriptEngine* engine) {
 
 } // namespace
 
-void dp::registerTimelineApi(asIScriptEngine* engine, dp::ScriptHost&) { registerGroup(engine); }
+void registerTimelineApi(asIScriptEngine* engine, ScriptHost&) { registerGroup(engine); }
+
+} // namespace dp

@@ -30,7 +30,7 @@ class BspScript : public ::testing::Test {
 protected:
     BspScript() : device(createTraceDevice(800, 600)) {
         rt.device = device;
-        ScriptLog& log = rt.get<ScriptLog>();
+        dp::ScriptLog& log = rt.get<dp::ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
     }
@@ -46,7 +46,7 @@ protected:
         dp::callEntryPoint(*host, "points", dp::EntryPoint::Render);
         device->EndScene();
     }
-    std::vector<std::string>& lines() { return rt.get<ScriptLog>().lines; }
+    std::vector<std::string>& lines() { return rt.get<dp::ScriptLog>().lines; }
 
     dp::Runtime rt;
     TraceDevice* device;
@@ -169,7 +169,7 @@ namespace {
 // What `demoplayer --check` runs: the whole interface, every bsp declaration.
 TEST(BspDeclarations, AScripletCallingEveryOnePassesTheCheck) {
     dp::Runtime runtime;
-    dp::ScriptHost host(runtime, registerScriptApi);
+    dp::ScriptHost host(runtime, dp::registerScriptApi);
     const dp::ScripletCheck check = dp::checkScriplet(host, "s", R"(
 void render(float t) {
     vectorN v(6);

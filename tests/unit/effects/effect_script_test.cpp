@@ -62,7 +62,7 @@ protected:
         rt->device = device;
         database = std::make_unique<RZDatabaseFilesystem>();
         rt->database = database.get();
-        ScriptLog& log = rt->get<ScriptLog>();
+        dp::ScriptLog& log = rt->get<dp::ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
         host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) {
@@ -95,7 +95,7 @@ protected:
     void call(const std::string& scriplet, const std::string& function) {
         dp::callScripletFunction(*host, function, scriplet);
     }
-    std::vector<std::string>& log() { return rt->get<ScriptLog>().lines; }
+    std::vector<std::string>& log() { return rt->get<dp::ScriptLog>().lines; }
     std::vector<float> registers(UINT start, UINT count) {
         std::vector<float> r(count * 4);
         device->GetVertexShaderConstantF(start, r.data(), count);

@@ -48,11 +48,11 @@ TEST(FontScript, ASceneLoadsAFontFromItsDataSetAndDraws) {
         TraceDevice* device = createTraceDevice(320, 240);
         rt.device = device;
         rt.database = &database;
-        ScriptLog& log = rt.get<ScriptLog>();
+        dp::ScriptLog& log = rt.get<dp::ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
         {
-            dp::ScriptHost host(rt, registerScriptApi);
+            dp::ScriptHost host(rt, dp::registerScriptApi);
             std::string error;
             ASSERT_TRUE(dp::compileScriplet(error, R"(
 font letters;
@@ -95,7 +95,7 @@ void render(float t) {
 // What `demoplayer --check` runs: the whole interface, every font declaration.
 TEST(FontScript, AScripletCallingEveryDeclarationPassesTheCheck) {
     dp::Runtime runtime;
-    dp::ScriptHost host(runtime, registerScriptApi);
+    dp::ScriptHost host(runtime, dp::registerScriptApi);
     const dp::ScripletCheck check = dp::checkScriplet(host, "s", R"(
 void render(float t) {
     font f = createFontFromFile("title");

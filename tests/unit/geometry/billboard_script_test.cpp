@@ -26,7 +26,7 @@ protected:
         device->setStrictRules(false);
         rt = std::make_unique<dp::Runtime>();
         rt->device = device;
-        ScriptLog& log = rt->get<ScriptLog>();
+        dp::ScriptLog& log = rt->get<dp::ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
         host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) {

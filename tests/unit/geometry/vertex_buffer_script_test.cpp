@@ -33,7 +33,7 @@ protected:
         device->setStrictRules(false);
         rt = std::make_unique<dp::Runtime>();
         rt->device = device;
-        ScriptLog& log = rt->get<ScriptLog>();
+        dp::ScriptLog& log = rt->get<dp::ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
         host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) {
@@ -98,8 +98,8 @@ vertexBuffer plane;
 void make() { plane = createMeshPlaneDeformed(2, 2, "shaper", "lift"); plane.draw(); }
 )"));
     call("user", "make");
-    ASSERT_EQ(rt->get<ScriptLog>().lines.size(), 1u);
-    EXPECT_NE(rt->get<ScriptLog>().lines[0].find("grid 3 3 27"), std::string::npos);
+    ASSERT_EQ(rt->get<dp::ScriptLog>().lines.size(), 1u);
+    EXPECT_NE(rt->get<dp::ScriptLog>().lines[0].find("grid 3 3 27"), std::string::npos);
     // The last draw is row 1's strip; row 0's is the first draw. In a strip
     // vertex 2i + 1 is (i, j + 1): (1, 1) is vertex 3 of row 0, z = 1 / h.
     const std::vector<dp::LitVertex> v = firstDrawVertices();
@@ -123,7 +123,7 @@ void make() {
 }
 )"));
     call("user", "make");
-    EXPECT_TRUE(rt->get<ScriptLog>().lines.empty());
+    EXPECT_TRUE(rt->get<dp::ScriptLog>().lines.empty());
     // The planes are still made, flat.
     for (const dp::LitVertex& v : firstDrawVertices())
         EXPECT_EQ(v.position.z, 0.0f);

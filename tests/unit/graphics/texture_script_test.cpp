@@ -24,7 +24,7 @@ protected:
         TraceDeviceTest::SetUp();
         rt = std::make_unique<dp::Runtime>();
         rt->device = device;
-        ScriptLog& log = rt->get<ScriptLog>();
+        dp::ScriptLog& log = rt->get<dp::ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
         host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) {
@@ -52,7 +52,7 @@ protected:
     void call(const std::string& scriplet, const std::string& function) {
         dp::callScripletFunction(*host, function, scriplet);
     }
-    std::vector<std::string>& log() { return rt->get<ScriptLog>().lines; }
+    std::vector<std::string>& log() { return rt->get<dp::ScriptLog>().lines; }
 
     std::unique_ptr<dp::Runtime> rt;
     std::unique_ptr<dp::ScriptHost> host;

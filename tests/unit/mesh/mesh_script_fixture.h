@@ -32,7 +32,7 @@ protected:
         rt = std::make_unique<dp::Runtime>();
         rt->device = device;
         rt->database = database.get();
-        ScriptLog& log = rt->get<ScriptLog>();
+        dp::ScriptLog& log = rt->get<dp::ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
         host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) {
@@ -71,7 +71,7 @@ protected:
     void call(const std::string& scriplet, const std::string& function) {
         dp::callScripletFunction(*host, function, scriplet);
     }
-    std::vector<std::string>& log() { return rt->get<ScriptLog>().lines; }
+    std::vector<std::string>& log() { return rt->get<dp::ScriptLog>().lines; }
 
     std::filesystem::path dir;
     std::unique_ptr<RZDatabaseFilesystem> database;

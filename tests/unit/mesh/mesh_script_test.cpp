@@ -235,7 +235,7 @@ TEST_F(MeshScriptTest, RadialWobbleByHandWithRestPositionsPerMesh) {
     MeshHandle other = dp::createMeshFromFile(*rt, write("cube.x", cubeDocument()), dp::MeshLoadKind::Editable);
     ASSERT_TRUE(m && other);
 
-    VectorN before;
+    dp::VectorN before;
     dp::getVertices(*rt, m, before);
     ASSERT_EQ(before.size(), 12);
     EXPECT_EQ(before.get(7), 2.0f);
@@ -265,7 +265,7 @@ TEST_F(MeshScriptTest, RadialWobbleByHandWithRestPositionsPerMesh) {
 
     // After the first wobble of this mesh getVertices leaves its argument
     // alone; another mesh still fills it and keeps its own shape.
-    VectorN after(5);
+    dp::VectorN after(5);
     dp::getVertices(*rt, m, after);
     EXPECT_EQ(after.size(), 5);
     dp::getVertices(*rt, other, after);

@@ -245,7 +245,7 @@ TEST_F(SkinnedMeshTest, ScriptsShareOneMeshPerFileAndToggleTheOverloads) {
 // declaration.
 TEST(SkinnedMeshDeclarations, AScripletCallingEveryOnePassesTheCheck) {
     dp::Runtime runtime;
-    dp::ScriptHost host(runtime, registerScriptApi);
+    dp::ScriptHost host(runtime, dp::registerScriptApi);
     const dp::ScripletCheck check = dp::checkScriplet(host, "s", R"(
 skinnedMesh kept;
 void render(float t) {

@@ -34,10 +34,10 @@ protected:
         // A scene (and recording file) per test: ctest runs them side by side.
         scene = testing::UnitTest::GetInstance()->current_test_info()->name();
         rt->get<dp::SceneContext>().currentSceneName = scene;
-        ScriptLog& log = rt->get<ScriptLog>();
+        dp::ScriptLog& log = rt->get<dp::ScriptLog>();
         log.toStderr = false;
         log.keepLines = true;
-        host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) { registerScriptApi(engine, h); });
+        host = std::make_unique<dp::ScriptHost>(*rt, [](asIScriptEngine* engine, dp::ScriptHost& h) { dp::registerScriptApi(engine, h); });
     }
     void TearDown() override {
         host.reset();
@@ -120,7 +120,7 @@ void play() { e.step(0.25); }
     EXPECT_FLOAT_EQ(0.5f, first[1]);
     EXPECT_FLOAT_EQ(-0.5f, first[2]);
     EXPECT_NO_FATAL_FAILURE(dp::callScripletFunction(*host, "other", "s"));
-    EXPECT_TRUE(rt->get<ScriptLog>().lines.empty());
+    EXPECT_TRUE(rt->get<dp::ScriptLog>().lines.empty());
 }
 
 TEST_F(PhysicsPlaybackTest, FailsafeWhenCountsDifferDrawsNothing) {

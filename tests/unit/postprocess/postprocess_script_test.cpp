@@ -41,11 +41,11 @@ TEST(PostProcessScript, AScenesBlurRunsThroughTheHost) {
     rt.device = device;
     rt.screenWidth = 640;
     rt.screenHeight = 480;
-    rt.get<ScriptLog>().toStderr = false;
+    rt.get<dp::ScriptLog>().toStderr = false;
     dp::createTrackers(rt);
     dp::captureRenderStates(rt);
     {
-        dp::ScriptHost host(rt, registerScriptApi);
+        dp::ScriptHost host(rt, dp::registerScriptApi);
         std::string error;
         ASSERT_TRUE(dp::compileScriplet(error, glowScene, host, "glow")) << error;
         rt.get<dp::SceneContext>().currentSceneName = "glow";
@@ -82,7 +82,7 @@ TEST(PostProcessScript, AScenesBlurRunsThroughTheHost) {
 // What `demoplayer --check` runs: the whole interface, every declaration.
 TEST(PostProcessScript, AScripletCallingEveryDeclarationPassesTheCheck) {
     dp::Runtime runtime;
-    dp::ScriptHost host(runtime, registerScriptApi);
+    dp::ScriptHost host(runtime, dp::registerScriptApi);
     const dp::ScripletCheck check = dp::checkScriplet(host, "s", R"(
 void render(float t) {
     postProcess p = createBlur(800, 600, 1.0);

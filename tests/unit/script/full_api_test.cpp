@@ -11,7 +11,7 @@ namespace {
 
 TEST(FullInterface, RegistersCleanlyAndCompilesAScriplet) {
     dp::Runtime runtime;
-    dp::ScriptHost host(runtime, registerScriptApi);
+    dp::ScriptHost host(runtime, dp::registerScriptApi);
     dp::ScripletCheck check = dp::checkScriplet(host, "s",
                                         "extern float speed = 2.5f;\r\n"
                                         "extern string title = intro;\r\n"
@@ -36,7 +36,7 @@ void noop() {}
 TEST(FullInterface, ARefusedDeclarationStopsTheEngineAndIsNamed) {
     dp::Runtime runtime;
     dp::ScriptHost host(runtime, [](asIScriptEngine* engine, dp::ScriptHost& h) {
-        registerScriptApi(engine, h);
+        dp::registerScriptApi(engine, h);
         dp::registerGlobal(engine, "void broken(nosuchtype)", asFUNCTION(noop));
     });
     testing::internal::CaptureStderr();
@@ -45,7 +45,7 @@ TEST(FullInterface, ARefusedDeclarationStopsTheEngineAndIsNamed) {
     EXPECT_FALSE(registers);
     EXPECT_NE(errors.find("cannot register \"void broken(nosuchtype)\""), std::string::npos) << errors;
 
-    dp::ScriptHost complete(runtime, registerScriptApi);
+    dp::ScriptHost complete(runtime, dp::registerScriptApi);
     EXPECT_TRUE(dp::scriptInterfaceRegisters(complete));
 }
 

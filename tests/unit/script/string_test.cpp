@@ -15,7 +15,7 @@ struct DoubleCase {
 class DoubleText : public testing::TestWithParam<DoubleCase> {};
 
 TEST_P(DoubleText, SixDigitsAndThreeDigitExponent) {
-    EXPECT_EQ(doubleText(GetParam().value), GetParam().text);
+    EXPECT_EQ(dp::doubleText(GetParam().value), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, DoubleText,
@@ -28,12 +28,12 @@ INSTANTIATE_TEST_SUITE_P(Numbers, DoubleText,
                                          DoubleCase{100.0, "100"}, DoubleCase{2.0 / 3.0, "0.666667"}));
 
 TEST(NumberText, IntegersAndBits) {
-    EXPECT_EQ(intText(-2), "-2");
-    EXPECT_EQ(intText(INT32_MIN), "-2147483648");
-    EXPECT_EQ(uintText(4000000000u), "4000000000");
-    EXPECT_EQ(bitsText(255), "ff");
-    EXPECT_EQ(bitsText(0), "0");
-    EXPECT_EQ(bitsText(0xDEADBEEF), "deadbeef");
+    EXPECT_EQ(dp::intText(-2), "-2");
+    EXPECT_EQ(dp::intText(INT32_MIN), "-2147483648");
+    EXPECT_EQ(dp::uintText(4000000000u), "4000000000");
+    EXPECT_EQ(dp::bitsText(255), "ff");
+    EXPECT_EQ(dp::bitsText(0), "0");
+    EXPECT_EQ(dp::bitsText(0xDEADBEEF), "deadbeef");
 }
 
 struct ScriptStringCase {
