@@ -2,6 +2,8 @@
 // its +-1 corners by 0.5, six faces of two triangles each.
 #include "physics/physics_cube.h"
 
+#include <iterator>
+
 namespace dp {
 namespace {
 
@@ -18,6 +20,10 @@ const Face kFaces[6] = {
     {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
     {{0, 1, 0}, {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}}},
 };
+
+// The eight corners in cornerIndex order.
+const D3DXVECTOR3 kCorners[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                 {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
 
 const float kFaceU[4] = {0, 1, 1, 0};
 const float kFaceV[4] = {0, 0, 1, 1};
@@ -40,16 +46,21 @@ LitVertex vertex(const BodyRecord& body, int face, int corner) {
     return v;
 }
 
-} // namespace
-
-void cubeFaceVertices(const BodyRecord& body, int face, LitVertex out[6]) {
-    const LitVertex q[4] = {vertex(body, face, 0), vertex(body, face, 1), vertex(body, face, 2), vertex(body, face, 3)};
+// Quad Q0 .. Q3 as the triangles (Q0, Q1, Q2), (Q0, Q2, Q3).
+void trianglesOfQuad(const LitVertex q[4], LitVertex out[6]) {
     out[0] = q[0];
     out[1] = q[1];
     out[2] = q[2];
     out[3] = q[0];
     out[4] = q[2];
     out[5] = q[3];
+}
+
+} // namespace
+
+void cubeFaceVertices(const BodyRecord& body, int face, LitVertex out[6]) {
+    const LitVertex q[4] = {vertex(body, face, 0), vertex(body, face, 1), vertex(body, face, 2), vertex(body, face, 3)};
+    trianglesOfQuad(q, out);
 }
 
 bool isPlainCube(const BodyRecord& body) {
@@ -62,16 +73,26 @@ bool isPlainCube(const BodyRecord& body) {
 }
 
 void appendCubeVertices(const BodyRecord& body, const D3DXMATRIX& m, std::vector<LitVertex>& out) {
+    // The 36 vertices use only eight corners and six normals: each goes
+    // through M once, which gives the same numbers as transforming every
+    // vertex.
+    D3DXVECTOR3 corners[8];
+    for (size_t j = 0; j < 8; ++j)
+        D3DXVec3TransformCoord(&corners[j], &kCorners[j], &m);
+    LitVertex triangles[36];
     for (int face = 0; face < 6; ++face) {
-        LitVertex v[6];
-        cubeFaceVertices(body, face, v);
-        for (LitVertex& vertex : v) {
-            D3DXVec3TransformCoord(&vertex.position, &vertex.position, &m);
-            // Not renormalised: the lighting saw normals at this length.
-            D3DXVec3TransformNormal(&vertex.normal, &vertex.normal, &m);
-            out.push_back(vertex);
+        D3DXVECTOR3 normal;
+        // Not renormalised: the lighting saw normals at this length.
+        D3DXVec3TransformNormal(&normal, &kFaces[face].normal, &m);
+        LitVertex q[4];
+        for (int corner = 0; corner < 4; ++corner) {
+            q[corner] = vertex(body, face, corner);
+            q[corner].position = corners[cornerIndex(q[corner].position)];
+            q[corner].normal = normal;
         }
+        trianglesOfQuad(q, triangles + 6 * face);
     }
+    out.insert(out.end(), std::begin(triangles), std::end(triangles));
 }
 
 void drawCubeFaces(IDirect3DDevice9* device, const BodyRecord& body, const D3DXMATRIX& m) {

@@ -279,6 +279,34 @@ TEST_F(PhysicsPlaybackTest, SpritesGoToOneBillboardBatchAndTrailsToTubes) {
     EXPECT_TRUE(draws().empty());
 }
 
+// The batch transforms each corner and normal once; its vertices must be
+// the faces' vertices each put through M, bit for bit, with either kind of
+// texture coordinates and a matrix whose w is not 1.
+TEST(PhysicsCube, BatchVerticesAreTheFacesThroughTheMatrix) {
+    D3DXMATRIX m(0.3f, -1.2f, 0.7f, 0.01f, 2.1f, 0.4f, -0.9f, -0.02f, -0.6f, 1.7f, 0.25f, 0.03f, 5, -3, 2, 1.1f);
+    dp::BodyRecord cube;
+    cube.kind = dp::BodyKind::TexturedCube;
+    for (const bool cornerUVs : {false, true}) {
+        cube.hasCornerUVs = cornerUVs;
+        for (int k = 0; k < 16; ++k)
+            cube.cornerUVs[static_cast<size_t>(k)] = 0.125 * k;
+        std::vector<dp::LitVertex> batch{dp::LitVertex{}};
+        dp::appendCubeVertices(cube, m, batch);
+        ASSERT_EQ(37u, batch.size()) << "appended after what was there";
+        for (int face = 0; face < 6; ++face) {
+            dp::LitVertex expected[6];
+            dp::cubeFaceVertices(cube, face, expected);
+            for (int k = 0; k < 6; ++k) {
+                D3DXVec3TransformCoord(&expected[k].position, &expected[k].position, &m);
+                D3DXVec3TransformNormal(&expected[k].normal, &expected[k].normal, &m);
+                const dp::LitVertex& got = batch[static_cast<size_t>(1 + 6 * face + k)];
+                EXPECT_EQ(0, std::memcmp(&expected[k], &got, sizeof got)) << "face " << face << " vertex " << k
+                                                                          << (cornerUVs ? " corner uvs" : "");
+            }
+        }
+    }
+}
+
 TEST(PhysicsCube, TurnedCubeBatchVerticesByHand) {
     // A quarter turn about y: D3DX's row-vector rotation takes (x, y, z) to
     // (z, y, -x). Normals keep the 0.5 of the scaling.
