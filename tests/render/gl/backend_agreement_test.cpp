@@ -289,6 +289,33 @@ TEST_F(BackendAgreement, CreateRequestsGetTheSameAnswer) {
     }
 }
 
+// An automatic chain shows its top level only: the lower ones, which the
+// device makes, cannot be described, fetched or locked.
+TEST_F(BackendAgreement, AutoGenTexturesShowOnlyTheirTopLevel) {
+    IDirect3DDevice9* devices[2] = {gl.device(), trace};
+    for (IDirect3DDevice9* d : devices) {
+        IDirect3DTexture9* t = nullptr;
+        ASSERT_EQ(d->CreateTexture(8, 8, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr),
+                  D3D_OK);
+        D3DSURFACE_DESC desc{};
+        EXPECT_EQ(t->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(t->GetLevelDesc(1, &desc), D3DERR_INVALIDCALL);
+        IDirect3DSurface9* level = nullptr;
+        EXPECT_EQ(t->GetSurfaceLevel(1, &level), D3DERR_INVALIDCALL);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(t->LockRect(1, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+        ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        EXPECT_EQ(t->UnlockRect(0), D3D_OK);
+        t->Release();
+        IDirect3DCubeTexture9* c = nullptr;
+        ASSERT_EQ(d->CreateCubeTexture(8, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &c, nullptr),
+                  D3D_OK);
+        EXPECT_EQ(c->GetLevelCount(), 1u);
+        EXPECT_EQ(c->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Z, 1, &level), D3DERR_INVALIDCALL);
+        c->Release();
+    }
+}
+
 // The format table the rules and CheckDeviceFormat answer from is what the
 // GL device can store: a format it accepts is one it has storage for.
 TEST(ResourceRules, FormatUsesMatchTheGlStorage) {

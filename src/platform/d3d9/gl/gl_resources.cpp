@@ -230,7 +230,7 @@ bool rectInside(const RECT* r, UINT w, UINT h) {
 
 HRESULT lockLevel(GlTextureBase& t, int face, UINT level, D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
     TextureStore& s = t.store;
-    if (!out || level >= s.levels || !rectInside(rect, s.levelWidth(level), s.levelHeight(level)))
+    if (!out || level >= s.visibleLevels() || !rectInside(rect, s.levelWidth(level), s.levelHeight(level)))
         return D3DERR_INVALIDCALL;
     const size_t slot = s.slot(face, level);
     if (s.locked[slot]) return D3DERR_INVALIDCALL;
@@ -248,7 +248,7 @@ HRESULT lockLevel(GlTextureBase& t, int face, UINT level, D3DLOCKED_RECT* out, c
 
 HRESULT unlockLevel(GlTextureBase& t, int face, UINT level) {
     TextureStore& s = t.store;
-    if (level >= s.levels) return D3DERR_INVALIDCALL;
+    if (level >= s.visibleLevels()) return D3DERR_INVALIDCALL;
     const size_t slot = s.slot(face, level);
     if (!s.locked[slot]) return D3DERR_INVALIDCALL;
     s.locked[slot] = 0;
@@ -275,7 +275,7 @@ HRESULT GlTexture::QueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT GlTexture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
-    if (!pDesc || Level >= store.levels) return D3DERR_INVALIDCALL;
+    if (!pDesc || Level >= store.visibleLevels()) return D3DERR_INVALIDCALL;
     fillSurfaceDesc(store, Level, pDesc);
     return D3D_OK;
 }
@@ -288,7 +288,7 @@ GlSurface* GlTexture::surface(int face, UINT level) {
 }
 
 HRESULT GlTexture::GetSurfaceLevel(UINT Level, IDirect3DSurface9** pp) {
-    if (!pp || Level >= store.levels) return D3DERR_INVALIDCALL;
+    if (!pp || Level >= store.visibleLevels()) return D3DERR_INVALIDCALL;
     *pp = surface(0, Level);
     (*pp)->AddRef();
     return D3D_OK;
@@ -319,7 +319,7 @@ HRESULT GlCubeTexture::QueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT GlCubeTexture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
-    if (!pDesc || Level >= store.levels) return D3DERR_INVALIDCALL;
+    if (!pDesc || Level >= store.visibleLevels()) return D3DERR_INVALIDCALL;
     fillSurfaceDesc(store, Level, pDesc);
     return D3D_OK;
 }
@@ -332,7 +332,7 @@ GlSurface* GlCubeTexture::surface(int face, UINT level) {
 }
 
 HRESULT GlCubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT Level, IDirect3DSurface9** pp) {
-    if (!pp || Level >= store.levels || static_cast<DWORD>(face) > 5) return D3DERR_INVALIDCALL;
+    if (!pp || Level >= store.visibleLevels() || static_cast<DWORD>(face) > 5) return D3DERR_INVALIDCALL;
     *pp = surface(static_cast<int>(face), Level);
     (*pp)->AddRef();
     return D3D_OK;
@@ -355,7 +355,7 @@ GlVolumeTexture::~GlVolumeTexture() {
 }
 
 HRESULT GlVolumeTexture::GetLevelDesc(UINT Level, D3DVOLUME_DESC* d) {
-    if (!d || Level >= store.levels) return D3DERR_INVALIDCALL;
+    if (!d || Level >= store.visibleLevels()) return D3DERR_INVALIDCALL;
     d->Format = store.format;
     d->Type = D3DRTYPE_VOLUME;
     d->Usage = store.usage;
@@ -367,7 +367,7 @@ HRESULT GlVolumeTexture::GetLevelDesc(UINT Level, D3DVOLUME_DESC* d) {
 }
 
 HRESULT GlVolumeTexture::GetVolumeLevel(UINT Level, IDirect3DVolume9** pp) {
-    if (!pp || Level >= store.levels) return D3DERR_INVALIDCALL;
+    if (!pp || Level >= store.visibleLevels()) return D3DERR_INVALIDCALL;
     if (volumes.empty()) volumes.resize(store.levels);
     if (!volumes[Level]) volumes[Level] = std::make_unique<GlVolume>(this, Level);
     *pp = volumes[Level].get();
@@ -376,7 +376,7 @@ HRESULT GlVolumeTexture::GetVolumeLevel(UINT Level, IDirect3DVolume9** pp) {
 }
 
 HRESULT GlVolumeTexture::LockBox(UINT Level, D3DLOCKED_BOX* p, const D3DBOX* box, DWORD flags) {
-    if (!p || Level >= store.levels) return D3DERR_INVALIDCALL;
+    if (!p || Level >= store.visibleLevels()) return D3DERR_INVALIDCALL;
     const UINT w = store.levelWidth(Level), h = store.levelHeight(Level), dd = store.levelDepth(Level);
     if (box && (box->Left >= box->Right || box->Top >= box->Bottom || box->Front >= box->Back || box->Right > w ||
                 box->Bottom > h || box->Back > dd))

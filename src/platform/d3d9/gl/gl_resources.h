@@ -84,6 +84,9 @@ public:
     UINT levelWidth(UINT level) const;
     UINT levelHeight(UINT level) const;
     UINT levelDepth(UINT level) const;
+    // Levels a caller may reach: an automatic chain shows its top level only
+    // (the device makes the others), as GetLevelCount says.
+    UINT visibleLevels() const { return autoGenMips ? 1 : levels; }
     size_t slot(int face, UINT level) const { return static_cast<size_t>(face) * levels + level; }
     UINT rowPitch(UINT level) const;
     size_t levelBytes(UINT level) const;  // one face (2D) or the whole box (volume)
@@ -129,7 +132,7 @@ public:
         return old;
     }
     DWORD GetLOD() override { return store.lod; }
-    DWORD GetLevelCount() override { return store.autoGenMips ? 1 : store.levels; }
+    DWORD GetLevelCount() override { return store.visibleLevels(); }
     HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE f) override {
         if (f == D3DTEXF_NONE) return D3DERR_INVALIDCALL;
         store.autoGenFilter = f;
