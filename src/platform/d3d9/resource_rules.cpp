@@ -128,6 +128,10 @@ HRESULT checkSurfaceRequest(SurfaceKind kind, UINT width, UINT height, D3DFORMAT
     return refused;
 }
 
+HRESULT checkMultiSample(D3DMULTISAMPLE_TYPE type, DWORD quality) {
+    return type == D3DMULTISAMPLE_NONE && quality == 0 ? D3D_OK : refused;
+}
+
 HRESULT checkVertexBufferRequest(UINT length, DWORD fvf, D3DPOOL pool) {
     if (length == 0 || pool == D3DPOOL_SCRATCH) return refused;
     // Only FVF buffers are measured: a buffer for a declaration may hold anything.

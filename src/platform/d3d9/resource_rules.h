@@ -56,6 +56,11 @@ enum class SurfaceKind { RenderTarget, DepthStencil, OffscreenPlain };
 HRESULT checkSurfaceRequest(SurfaceKind kind, UINT width, UINT height, D3DFORMAT format,
                             D3DPOOL pool = D3DPOOL_DEFAULT);
 
+// D3D_OK or D3DERR_INVALIDCALL for a render target's or depth-stencil
+// surface's multisampling: the device draws without it, so only
+// D3DMULTISAMPLE_NONE at quality 0 (what CheckDeviceMultiSampleType offers).
+HRESULT checkMultiSample(D3DMULTISAMPLE_TYPE type, DWORD quality);
+
 // --- buffers ---------------------------------------------------------------------------------
 // D3D_OK or D3DERR_INVALIDCALL: a zero length, the scratch pool, an FVF
 // buffer too short for one vertex.

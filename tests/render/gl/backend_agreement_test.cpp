@@ -178,16 +178,17 @@ CreateCall volume(UINT w, UINT h, UINT depth, UINT levels, DWORD usage, D3DPOOL 
         return released(d->CreateVolumeTexture(w, h, depth, levels, usage, D3DFMT_A8R8G8B8, pool, &t, nullptr), t);
     };
 }
-CreateCall renderTarget(UINT w, UINT h, D3DFORMAT format) {
+CreateCall renderTarget(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE,
+                        DWORD quality = 0) {
     return [=](IDirect3DDevice9* d) {
         IDirect3DSurface9* s = nullptr;
-        return released(d->CreateRenderTarget(w, h, format, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr), s);
+        return released(d->CreateRenderTarget(w, h, format, samples, quality, FALSE, &s, nullptr), s);
     };
 }
-CreateCall depthStencil(UINT w, UINT h, D3DFORMAT format) {
+CreateCall depthStencil(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE) {
     return [=](IDirect3DDevice9* d) {
         IDirect3DSurface9* s = nullptr;
-        return released(d->CreateDepthStencilSurface(w, h, format, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr), s);
+        return released(d->CreateDepthStencilSurface(w, h, format, samples, 0, TRUE, &s, nullptr), s);
     };
 }
 CreateCall plainSurface(UINT w, UINT h, D3DFORMAT format, D3DPOOL pool) {
@@ -259,10 +260,13 @@ TEST_F(BackendAgreement, CreateRequestsGetTheSameAnswer) {
         {"render target DXT1", renderTarget(16, 16, D3DFMT_DXT1), bad, 0},
         {"render target D24S8", renderTarget(16, 16, D3DFMT_D24S8), bad, 0},
         {"render target A1R5G5B5", renderTarget(16, 16, D3DFMT_A1R5G5B5), bad, 0},
+        {"render target, 4 samples", renderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES), bad, 0},
+        {"render target, quality 1", renderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 1), bad, 0},
         {"depth-stencil D24S8", depthStencil(16, 16, D3DFMT_D24S8), ok, 0},
         {"depth-stencil D16", depthStencil(16, 16, D3DFMT_D16), ok, 0},
         {"depth-stencil A8R8G8B8", depthStencil(16, 16, D3DFMT_A8R8G8B8), bad, 0},
         {"depth-stencil past the limit", depthStencil(1, 8193, D3DFMT_D24S8), bad, 0},
+        {"depth-stencil, 2 samples", depthStencil(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_2_SAMPLES), bad, 0},
         {"plain surface in system memory", plainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM), ok, 0},
         {"plain DXT1 surface", plainSurface(16, 16, D3DFMT_DXT1, D3DPOOL_SYSTEMMEM), ok, 0},
         {"plain surface, managed", plainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED), bad, 0},

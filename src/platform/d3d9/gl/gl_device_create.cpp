@@ -128,15 +128,19 @@ HRESULT finishSurface(GlSurface* s, IDirect3DSurface9** pp) {
 }
 }  // namespace
 
-HRESULT GlDevice::CreateRenderTarget(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                     IDirect3DSurface9** pp, HANDLE*) {
-    if (!pp || FAILED(checkSurfaceRequest(SurfaceKind::RenderTarget, w, h, format))) return D3DERR_INVALIDCALL;
+HRESULT GlDevice::CreateRenderTarget(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                     DWORD quality, BOOL, IDirect3DSurface9** pp, HANDLE*) {
+    if (!pp || FAILED(checkSurfaceRequest(SurfaceKind::RenderTarget, w, h, format)) ||
+        FAILED(checkMultiSample(multiSample, quality)))
+        return D3DERR_INVALIDCALL;
     return finishSurface(new GlSurface(this, w, h, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET), pp);
 }
 
-HRESULT GlDevice::CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                            IDirect3DSurface9** pp, HANDLE*) {
-    if (!pp || FAILED(checkSurfaceRequest(SurfaceKind::DepthStencil, w, h, format))) return D3DERR_INVALIDCALL;
+HRESULT GlDevice::CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                            DWORD quality, BOOL, IDirect3DSurface9** pp, HANDLE*) {
+    if (!pp || FAILED(checkSurfaceRequest(SurfaceKind::DepthStencil, w, h, format)) ||
+        FAILED(checkMultiSample(multiSample, quality)))
+        return D3DERR_INVALIDCALL;
     return finishSurface(new GlSurface(this, w, h, format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL), pp);
 }
 

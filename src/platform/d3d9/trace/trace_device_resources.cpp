@@ -223,7 +223,8 @@ HRESULT TraceDeviceImpl::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT F
                                                             u(MultisampleQuality), i32(Lockable)});
     if (!ppSurface || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppSurface = nullptr;
-    if (FAILED(dp::checkSurfaceRequest(dp::SurfaceKind::RenderTarget, Width, Height, Format)))
+    if (FAILED(dp::checkSurfaceRequest(dp::SurfaceKind::RenderTarget, Width, Height, Format)) ||
+        FAILED(dp::checkMultiSample(MultiSample, MultisampleQuality)))
         return logged(r, D3DERR_INVALIDCALL);
     const D3DSURFACE_DESC desc{Format,
                                D3DRTYPE_SURFACE,
@@ -245,7 +246,8 @@ HRESULT TraceDeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DF
                {u(Width), u(Height), u(Format), u(MultiSample), u(MultisampleQuality), i32(Discard)});
     if (!ppSurface || pSharedHandle) return logged(r, D3DERR_INVALIDCALL);
     *ppSurface = nullptr;
-    if (FAILED(dp::checkSurfaceRequest(dp::SurfaceKind::DepthStencil, Width, Height, Format)))
+    if (FAILED(dp::checkSurfaceRequest(dp::SurfaceKind::DepthStencil, Width, Height, Format)) ||
+        FAILED(dp::checkMultiSample(MultiSample, MultisampleQuality)))
         return logged(r, D3DERR_INVALIDCALL);
     const D3DSURFACE_DESC desc{Format,
                                D3DRTYPE_SURFACE,
