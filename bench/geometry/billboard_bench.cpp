@@ -153,7 +153,7 @@ void BM_SortKeys(benchmark::State& state) {
 BENCHMARK(BM_SortKeys)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildOnTrace(benchmark::State& state) {
-    TraceDevice* d = createTraceDevice(kWidth, kHeight);
+    dp::TraceDevice* d = dp::createTraceDevice(kWidth, kHeight);
     d->setStrictRules(false);
     d->log().setRecording(false);
     {

@@ -24,8 +24,8 @@
 
 namespace {
 
-TraceDevice* traceDevice() {
-    static TraceDevice* device = dp::bench::makeQuietTraceDevice(64, 64);
+dp::TraceDevice* traceDevice() {
+    static dp::TraceDevice* device = dp::bench::makeQuietTraceDevice(64, 64);
     return device;
 }
 

@@ -75,8 +75,8 @@ void fill(dp::Runtime& rt, dp::TokamakSimulation& sim, int bodies) {
     sim.trackCount = bodies;
 }
 
-TraceDevice* quietTraceDevice() {
-    TraceDevice* d = createTraceDevice(kWidth, kHeight);
+dp::TraceDevice* quietTraceDevice() {
+    dp::TraceDevice* d = dp::createTraceDevice(kWidth, kHeight);
     d->setStrictRules(false);
     d->log().setRecording(false);
     return d;
@@ -90,7 +90,7 @@ float stepTime(int64_t step, bool backwards) {
 }
 
 void stepOnTrace(benchmark::State& state, bool backwards) {
-    TraceDevice* d = quietTraceDevice();
+    dp::TraceDevice* d = quietTraceDevice();
     {
         dp::Runtime rt;
         rt.device = d;
@@ -111,7 +111,7 @@ BENCHMARK(BM_StepOnTraceBackwards)->Unit(benchmark::kMicrosecond);
 // The same pose math and vertices with the keyframe index known, drawn as
 // the step draws them (the trace device copies the batch like any draw).
 void BM_RawPoses(benchmark::State& state) {
-    TraceDevice* d = quietTraceDevice();
+    dp::TraceDevice* d = quietTraceDevice();
     const std::vector<dp::BakedTrack> tracks = makeTracks(kBodies);
     dp::BodyRecord cube;
     cube.kind = dp::BodyKind::TexturedCube;

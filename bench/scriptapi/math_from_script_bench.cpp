@@ -78,7 +78,7 @@ float matrixLoopCpp(int n) {
 // render-state and global-function groups, the benchmark script built.
 class ScriptFixture {
 public:
-    ScriptFixture() : device_(createTraceDevice(64, 64)) {
+    ScriptFixture() : device_(dp::createTraceDevice(64, 64)) {
         rt_.device = device_;
         engine_ = dp::createScripletEngine(host_);
         asIScriptModule* mod = engine_->GetModule("bench", asGM_ALWAYS_CREATE);
@@ -102,7 +102,7 @@ public:
 
 private:
     dp::Runtime rt_;
-    TraceDevice* device_;
+    dp::TraceDevice* device_;
     dp::ScriptHost host_{rt_, [](asIScriptEngine* e, dp::ScriptHost& h) {
                          dp::registerStringApi(e, h);
                          dp::registerMathApi(e, h);

@@ -3,7 +3,9 @@
 
 #include "platform/d3d9/d3d9.h"
 
+namespace dp {
 class TraceDevice;
+}
 
 namespace dp::bench {
 

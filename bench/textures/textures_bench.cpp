@@ -64,8 +64,8 @@ const Bytes& jpgFile() {
     return b;
 }
 
-TraceDevice* benchDevice() {
-    static TraceDevice* d = dp::bench::makeQuietTraceDevice(256, 256);
+dp::TraceDevice* benchDevice() {
+    static dp::TraceDevice* d = dp::bench::makeQuietTraceDevice(256, 256);
     return d;
 }
 

@@ -13,6 +13,12 @@
 #include <optional>
 #include <string>
 
+using dp::TraceCall;
+using dp::TraceDevice;
+using dp::TraceDirect3D9;
+using dp::TraceRecord;
+using dp::createTraceDirect3D9;
+
 namespace {
 
 using dp::DialogKey;

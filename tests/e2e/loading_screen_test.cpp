@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+using dp::TraceCall;
+using dp::TraceDevice;
+using dp::TraceRecord;
+using dp::createTraceDevice;
+using dp::createTraceDirect3D9;
+
 namespace {
 
 // Loads "loader.jpg" / "loader_bar.jpg" from a directory through the

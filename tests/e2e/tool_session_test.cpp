@@ -75,7 +75,7 @@ ToolRun playWithKeys(const e2e::DataSetDir& dir, int64_t frames, const std::map<
     dp::QueuedToolInput input;
     dp::PlayerServices services;
     services.toolInput = &input;
-    services.createDirect3D = [](bool) -> IDirect3D9* { return createTraceDirect3D9(); };
+    services.createDirect3D = [](bool) -> IDirect3D9* { return dp::createTraceDirect3D9(); };
     services.readBackBuffer = [](IDirect3DDevice9*, dp::RgbaImage& image) {
         image.width = 4;
         image.height = 2;
@@ -186,7 +186,7 @@ TEST(ToolSession, WatchReloadsScripletsAndTheDescription) {
     dp::QueuedToolInput input;
     dp::PlayerServices services;
     services.toolInput = &input;
-    services.createDirect3D = [](bool) -> IDirect3D9* { return createTraceDirect3D9(); };
+    services.createDirect3D = [](bool) -> IDirect3D9* { return dp::createTraceDirect3D9(); };
     dp::ToolSession* session = nullptr;
     services.toolStarted = [&session](dp::ToolSession& s) { session = &s; };
     std::map<int64_t, std::string> statusAfter; // the reload status the frame after a change

@@ -58,7 +58,7 @@ D3DPRESENT_PARAMETERS caseParameters() {
 IDirect3DDevice9* makeDevice(bool trace, std::string& error) {
     const D3DPRESENT_PARAMETERS pp = caseParameters();
     if (trace) {
-        TraceDevice* d = createTraceDevice(pp);
+        dp::TraceDevice* d = dp::createTraceDevice(pp);
         if (!d) error = "cannot create the trace device";
         return d;
     }

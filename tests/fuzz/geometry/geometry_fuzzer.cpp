@@ -34,9 +34,9 @@ struct Reader {
     bool more() const { return at < size; }
 };
 
-TraceDevice* sharedDevice() {
-    static TraceDevice* device = [] {
-        TraceDevice* d = createTraceDevice(64, 64);
+dp::TraceDevice* sharedDevice() {
+    static dp::TraceDevice* device = [] {
+        dp::TraceDevice* d = dp::createTraceDevice(64, 64);
         d->setStrictRules(false);
         d->log().setRecording(false);
         return d;
@@ -47,7 +47,7 @@ TraceDevice* sharedDevice() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TraceDevice* device = sharedDevice();
+    dp::TraceDevice* device = sharedDevice();
     dp::Runtime rt;
     rt.device = device;
     Reader in{data, size};

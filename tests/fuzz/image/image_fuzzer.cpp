@@ -11,9 +11,9 @@
 
 namespace {
 
-TraceDevice* device() {
-    static TraceDevice* d = [] {
-        TraceDevice* made = createTraceDevice(256, 256);
+dp::TraceDevice* device() {
+    static dp::TraceDevice* d = [] {
+        dp::TraceDevice* made = dp::createTraceDevice(256, 256);
         made->log().setRecording(false);
         return made;
     }();

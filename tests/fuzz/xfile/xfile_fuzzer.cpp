@@ -15,9 +15,9 @@
 
 namespace {
 
-TraceDevice* device() {
-    static TraceDevice* d = [] {
-        TraceDirect3D9* d3d = createTraceDirect3D9();
+dp::TraceDevice* device() {
+    static dp::TraceDevice* d = [] {
+        dp::TraceDirect3D9* d3d = dp::createTraceDirect3D9();
         D3DPRESENT_PARAMETERS pp{};
         pp.BackBufferWidth = 64;
         pp.BackBufferHeight = 64;
@@ -25,7 +25,7 @@ TraceDevice* device() {
         pp.Windowed = TRUE;
         IDirect3DDevice9* created = nullptr;
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &created);
-        TraceDevice* t = d3d->lastDevice();
+        dp::TraceDevice* t = d3d->lastDevice();
         t->log().setRecording(false);
         return t;
     }();

@@ -32,7 +32,7 @@ LoopRun runLoop(const dp::FrameLoopLimits& limits, const std::function<void(dp::
                 bool escapeAtStart = false, double fps = 10.0) {
     LoopRun run;
     dp::Runtime rt;
-    TraceDevice* device = createTraceDevice(32, 32);
+    dp::TraceDevice* device = dp::createTraceDevice(32, 32);
     dp::FixedStepClock clock(fps);
     dp::FixedKeyState keys(escapeAtStart);
     dp::FrameLoopHooks hooks;

@@ -49,7 +49,7 @@ Played play(double startSeconds, float startAt, const std::string& song) {
     MusicState& music = rt.get<MusicState>();
     music.clockMs = [&clock] { return clock.milliseconds(); };
     music.engine.setCapture([&run](const float* frames, size_t n) { run.mix.insert(run.mix.end(), frames, frames + n * 2); });
-    TraceDevice* device = createTraceDevice(16, 16);
+    dp::TraceDevice* device = dp::createTraceDevice(16, 16);
     FixedKeyState keys(false);
     FrameLoopHooks hooks;
     hooks.frameStarting = [&](int64_t index) { musicFrameStarting(rt, index, startSeconds); };

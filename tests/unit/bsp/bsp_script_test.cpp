@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+using dp::TraceCall;
+using dp::TraceDevice;
+using dp::TraceRecord;
+using dp::createTraceDevice;
+
 namespace {
 
 void registerGroups(asIScriptEngine* engine, dp::ScriptHost& host) {

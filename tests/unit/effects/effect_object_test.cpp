@@ -97,11 +97,11 @@ TEST_F(EffectObjectTest, ValuesSetInsideAPassArriveAtCommitChanges) {
     const D3DXVECTOR4 red(1, 0, 0, 1);
     ASSERT_EQ(effect->SetVector("tint", &red), D3D_OK);
     EXPECT_EQ(vsRegisters(8, 1), (std::vector<float>{1, 0.5f, 0.25f, 1}));
-    const size_t before = device->log().filter(TraceCall::SetVertexShaderConstantF).size();
+    const size_t before = device->log().filter(dp::TraceCall::SetVertexShaderConstantF).size();
     ASSERT_EQ(effect->CommitChanges(), D3D_OK);
     EXPECT_EQ(vsRegisters(8, 1), (std::vector<float>{1, 0, 0, 1}));
     // Only the changed parameter is sent.
-    EXPECT_EQ(device->log().filter(TraceCall::SetVertexShaderConstantF).size(), before + 1);
+    EXPECT_EQ(device->log().filter(dp::TraceCall::SetVertexShaderConstantF).size(), before + 1);
     effect->EndPass();
     effect->End();
 }
@@ -182,14 +182,14 @@ TEST_F(EffectObjectTest, PassCallsOutOfOrderFailCleanly) {
 }
 
 TEST_F(EffectObjectTest, ShadersAreGlslBlobsTheTraceDeviceReads) {
-    const auto created = device->log().filter(TraceCall::CreateVertexShader);
+    const auto created = device->log().filter(dp::TraceCall::CreateVertexShader);
     ASSERT_FALSE(created.empty());
     // The blob's length is its header's, whatever the text holds.
     EXPECT_GT(created[0]->u(0), 2u);
 }
 
 TEST(EffectCompile, BrokenShaderGivesTheFileAndLine) {
-    TraceDevice* device = createTraceDevice(64, 64);
+    dp::TraceDevice* device = dp::createTraceDevice(64, 64);
     const char* text = "float4 ps() : COLOR {\n  return undefinedThing;\n}\n"
                        "technique t { pass { PixelShader = compile ps_2_0 ps(); } }\n";
     ID3DXEffect* effect = nullptr;

@@ -45,7 +45,7 @@ TEST(FontScript, ASceneLoadsAFontFromItsDataSetAndDraws) {
     {
         RZDatabaseFilesystem database; // outlives the runtime, as the player's does
         dp::Runtime rt;
-        TraceDevice* device = createTraceDevice(320, 240);
+        dp::TraceDevice* device = dp::createTraceDevice(320, 240);
         rt.device = device;
         rt.database = &database;
         dp::ScriptLog& log = rt.get<dp::ScriptLog>();
@@ -81,8 +81,8 @@ void render(float t) {
             dp::callEntryPoint(host, "text", dp::EntryPoint::Render);
             device->EndScene();
             // 1 + 2 + 2 + 4 + 3 glyphs, one draw each.
-            EXPECT_EQ(device->log().count(TraceCall::DrawPrimitiveUP), 12u);
-            EXPECT_EQ(device->log().count(TraceCall::SetRenderState), 0u);
+            EXPECT_EQ(device->log().count(dp::TraceCall::DrawPrimitiveUP), 12u);
+            EXPECT_EQ(device->log().count(dp::TraceCall::SetRenderState), 0u);
             ASSERT_EQ(log.lines.size(), 1u);
             EXPECT_EQ(log.lines[0], "[text] drawn");
         }

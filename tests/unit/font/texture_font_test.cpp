@@ -21,6 +21,11 @@
 #include <unistd.h>
 #include <vector>
 
+using dp::TraceCall;
+using dp::TraceDevice;
+using dp::TraceRecord;
+using dp::createTraceDevice;
+
 namespace {
 
 // size 16, pads 2 x 2, a 64 x 64 texture. 'A': 8 x 16 texels drawn (w and h

@@ -17,6 +17,11 @@
 
 #include <memory>
 
+using dp::TraceCall;
+using dp::TraceDevice;
+using dp::TraceRecord;
+using dp::createTraceDevice;
+
 namespace {
 
 class BillboardScriptTest : public ::testing::Test {

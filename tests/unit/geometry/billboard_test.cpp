@@ -15,6 +15,11 @@
 #include <memory>
 #include <vector>
 
+using dp::TraceCall;
+using dp::TraceDevice;
+using dp::TraceRecord;
+using dp::createTraceDevice;
+
 namespace {
 
 using geometry::expectNear;

@@ -43,9 +43,9 @@ struct RecordingEffect final : dp::EffectPassTarget {
 
 class EffectPassTest : public ::testing::Test {
 protected:
-    void SetUp() override { device = createTraceDevice(64, 64); }
+    void SetUp() override { device = dp::createTraceDevice(64, 64); }
     void TearDown() override { device->Release(); }
-    TraceDevice* device = nullptr;
+    dp::TraceDevice* device = nullptr;
 };
 
 TEST_F(EffectPassTest, UpdatesWithTheCurrentWorldThenRunsPassZeroAndEndsOnLeaving) {

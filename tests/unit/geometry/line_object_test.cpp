@@ -12,6 +12,13 @@
 #include <cmath>
 #include <memory>
 
+using dp::TraceCall;
+using dp::TraceDevice;
+using dp::TraceDeviceState;
+using dp::TraceRecord;
+using dp::createTraceDevice;
+using dp::traceRefCount;
+
 namespace {
 
 class LineObjectTest : public ::testing::Test {

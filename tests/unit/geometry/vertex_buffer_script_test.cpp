@@ -29,7 +29,7 @@ namespace {
 class VertexBufferScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device = createTraceDevice(320, 240);
+        device = dp::createTraceDevice(320, 240);
         device->setStrictRules(false);
         rt = std::make_unique<dp::Runtime>();
         rt->device = device;
@@ -67,18 +67,18 @@ protected:
     }
     // The vertices the first draw call read.
     std::vector<dp::LitVertex> firstDrawVertices() {
-        const auto draws = device->log().filter(TraceCall::DrawPrimitive);
+        const auto draws = device->log().filter(dp::TraceCall::DrawPrimitive);
         EXPECT_FALSE(draws.empty());
         std::vector<dp::LitVertex> out;
         if (draws.empty())
             return out;
-        const TraceRecord* draw = draws.front();
+        const dp::TraceRecord* draw = draws.front();
         out.resize(draw->vertexData.size() / sizeof(dp::LitVertex));
         std::memcpy(out.data(), draw->vertexData.data(), out.size() * sizeof(dp::LitVertex));
         return out;
     }
 
-    TraceDevice* device = nullptr;
+    dp::TraceDevice* device = nullptr;
     std::unique_ptr<RZDatabaseFilesystem> database = std::make_unique<RZDatabaseFilesystem>();
     std::unique_ptr<dp::Runtime> rt;
     std::unique_ptr<dp::ScriptHost> host;
@@ -162,7 +162,7 @@ void everything() {
 
     device->log().clear();
     call("user", "everything");
-    EXPECT_EQ(device->log().count(TraceCall::DrawPrimitive), 5u + 1u + 1u + 2u + 1u);
+    EXPECT_EQ(device->log().count(dp::TraceCall::DrawPrimitive), 5u + 1u + 1u + 2u + 1u);
     EXPECT_EQ(device->liveResourceCount(), 1); // the axis, still bound to stream 0
     EXPECT_EQ(rt->get<dp::BillboardFudge>().first, 0.25f);
     EXPECT_EQ(rt->get<dp::BillboardFudge>().second, -0.5f);
@@ -191,7 +191,7 @@ void drawBoth() {
     call("user", "make");
     device->log().clear();
     call("user", "drawBoth");
-    const auto draws = device->log().filter(TraceCall::DrawPrimitive);
+    const auto draws = device->log().filter(dp::TraceCall::DrawPrimitive);
     ASSERT_EQ(draws.size(), 2u);
     ASSERT_TRUE(draws[0]->state && draws[1]->state);
     EXPECT_NE(draws[0]->state->vertexShader, nullptr); // inside pass 0

@@ -14,6 +14,13 @@
 #include <memory>
 #include <vector>
 
+using dp::TraceCall;
+using dp::TraceDevice;
+using dp::TraceRecord;
+using dp::createTraceDevice;
+using dp::traceBufferBytes;
+using dp::traceRefCount;
+
 namespace {
 
 using geometry::expectNear;

@@ -11,6 +11,11 @@
 
 #include <cstring>
 
+using dp::TraceCall;
+using dp::TracePixels;
+using dp::traceReadPixel;
+using dp::tracePixels;
+
 namespace {
 
 using namespace fixtures;

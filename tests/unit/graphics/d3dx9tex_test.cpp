@@ -10,6 +10,12 @@
 #include <fstream>
 #include <string>
 
+using dp::TraceDevice;
+using dp::TracePixels;
+using dp::createTraceDevice;
+using dp::traceReadPixel;
+using dp::tracePixels;
+
 namespace {
 
 using namespace fixtures;

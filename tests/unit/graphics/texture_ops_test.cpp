@@ -13,6 +13,12 @@
 #include <fstream>
 #include <memory>
 
+using dp::TraceCall;
+using dp::TracePixels;
+using dp::TraceRecord;
+using dp::traceReadPixel;
+using dp::tracePixels;
+
 namespace {
 
 using namespace fixtures;

@@ -107,11 +107,11 @@ void make() {
     ASSERT_EQ(shared.count("painted"), 1u);
     IDirect3DTexture9* texture = shared.at("painted").object;
     ASSERT_NE(texture, nullptr);
-    const TracePixels* px = tracePixels(texture, 0);
+    const dp::TracePixels* px = dp::tracePixels(texture, 0);
     ASSERT_NE(px, nullptr);
     for (UINT x = 0; x < 4; ++x) {
         const uint32_t red = uint32_t(x / 3.0f * 255.0f);
-        EXPECT_EQ(traceReadPixel(*px, x, 1), 0xFF000000u | (red << 16) | 0x7FFFu) << x;
+        EXPECT_EQ(dp::traceReadPixel(*px, x, 1), 0xFF000000u | (red << 16) | 0x7FFFu) << x;
     }
 }
 

@@ -9,7 +9,7 @@
 class TraceDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        d3d = createTraceDirect3D9();
+        d3d = dp::createTraceDirect3D9();
         D3DPRESENT_PARAMETERS pp{};
         pp.BackBufferWidth = 800;
         pp.BackBufferHeight = 600;
@@ -31,6 +31,6 @@ protected:
             d3d->Release();
     }
 
-    TraceDirect3D9* d3d = nullptr;
-    TraceDevice* device = nullptr;
+    dp::TraceDirect3D9* d3d = nullptr;
+    dp::TraceDevice* device = nullptr;
 };

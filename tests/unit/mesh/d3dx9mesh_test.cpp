@@ -132,9 +132,9 @@ TEST_F(MeshTraceTest, DrawSubsetDrawsExactlyItsAttributesFaces) {
     device->BeginScene();
     device->log().clear();
     ASSERT_EQ(m->DrawSubset(1), D3D_OK);
-    const auto draws = device->log().filter(TraceCall::DrawIndexedPrimitive);
+    const auto draws = device->log().filter(dp::TraceCall::DrawIndexedPrimitive);
     ASSERT_EQ(draws.size(), 1u);
-    const TraceRecord& d = *draws[0];
+    const dp::TraceRecord& d = *draws[0];
     EXPECT_EQ(d.u(5), 4u); // the two x faces, two triangles each
     for (UINT k = 0; k < d.indexCount; ++k) {
         const D3DVECTOR normal = d.normal(d.indexAt(k));
@@ -142,7 +142,7 @@ TEST_F(MeshTraceTest, DrawSubsetDrawsExactlyItsAttributesFaces) {
     }
     device->log().clear();
     m->DrawSubset(7);
-    EXPECT_EQ(device->log().count(TraceCall::DrawIndexedPrimitive), 0u);
+    EXPECT_EQ(device->log().count(dp::TraceCall::DrawIndexedPrimitive), 0u);
     device->EndScene();
     m->Release();
 }

@@ -34,10 +34,10 @@ Document narrowTriangle() {
     return doc;
 }
 
-size_t drawsOf(TraceDevice* device, const std::function<void()>& f) {
+size_t drawsOf(dp::TraceDevice* device, const std::function<void()>& f) {
     device->log().clear();
     f();
-    return device->log().count(TraceCall::DrawIndexedPrimitive);
+    return device->log().count(dp::TraceCall::DrawIndexedPrimitive);
 }
 
 } // namespace
@@ -126,7 +126,7 @@ void draw() { m.draw(); }
     device->BeginScene();
     device->log().clear();
     call("s", "draw");
-    const TraceRecord* d = device->log().last(TraceCall::DrawIndexedPrimitive);
+    const dp::TraceRecord* d = device->log().last(dp::TraceCall::DrawIndexedPrimitive);
     ASSERT_NE(d, nullptr);
     EXPECT_FLOAT_EQ(d->position(0).y, 2.0f);
     EXPECT_FLOAT_EQ(d->texCoord(0).v, 0.75f);
@@ -174,7 +174,7 @@ TEST_F(MeshScriptTest, AccessorsStayInsideTheLockedMeshAndItsStride) {
     device->BeginScene();
     device->log().clear();
     dp::drawMesh(*rt, narrow.object);
-    const TraceRecord* d = device->log().last(TraceCall::DrawIndexedPrimitive);
+    const dp::TraceRecord* d = device->log().last(dp::TraceCall::DrawIndexedPrimitive);
     ASSERT_NE(d, nullptr);
     EXPECT_FLOAT_EQ(d->position(1).y, 4.0f);
     device->EndScene();

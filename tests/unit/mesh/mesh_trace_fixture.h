@@ -13,7 +13,7 @@
 class MeshTraceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        d3d = createTraceDirect3D9();
+        d3d = dp::createTraceDirect3D9();
         D3DPRESENT_PARAMETERS pp{};
         pp.BackBufferWidth = 320;
         pp.BackBufferHeight = 240;
@@ -51,8 +51,8 @@ protected:
         return load(dp::xfile::writeXFile(doc, {}), options, materials);
     }
 
-    TraceDirect3D9* d3d = nullptr;
-    TraceDevice* device = nullptr;
+    dp::TraceDirect3D9* d3d = nullptr;
+    dp::TraceDevice* device = nullptr;
 };
 
 inline D3DXVECTOR3 vertexVector(ID3DXMesh* mesh, DWORD v, UINT offset) {

@@ -12,6 +12,8 @@
 #include <limits>
 
 using namespace dp::xtest;
+using dp::TraceCall;
+using dp::TraceRecord;
 
 namespace {
 

@@ -22,6 +22,10 @@
 #include <fstream>
 #include <memory>
 
+using dp::TraceCall;
+using dp::TraceRecord;
+using dp::traceCallIsQuery;
+
 namespace {
 
 class PhysicsPlaybackTest : public TraceDeviceTest {

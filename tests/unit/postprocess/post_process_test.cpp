@@ -16,6 +16,13 @@
 #include <string>
 #include <vector>
 
+using dp::TraceCall;
+using dp::TraceDevice;
+using dp::TraceDeviceState;
+using dp::TraceRecord;
+using dp::createTraceDevice;
+using dp::traceBufferBytes;
+
 namespace {
 
 class PostProcess : public ::testing::Test {

@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+using dp::TraceCall;
+using dp::TraceDevice;
+using dp::TraceRecord;
+using dp::createTraceDevice;
+
 namespace {
 
 const char* glowScene = R"(

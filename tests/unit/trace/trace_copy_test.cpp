@@ -2,6 +2,10 @@
 
 #include "trace_fixture.h"
 
+using dp::TracePixels;
+using dp::traceReadPixel;
+using dp::tracePixels;
+
 namespace {
 
 // Fills a lockable surface with a colour per pixel: 0xFF000000 | x << 8 | y.

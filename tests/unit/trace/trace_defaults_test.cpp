@@ -67,7 +67,7 @@ TEST(TraceDefaults, ZEnableIsFalseWithoutADepthBuffer) {
     p.BackBufferHeight = 32;
     p.BackBufferFormat = D3DFMT_X8R8G8B8;
     p.Windowed = TRUE;
-    TraceDevice* device = createTraceDevice(p);
+    dp::TraceDevice* device = dp::createTraceDevice(p);
     DWORD z = 99;
     EXPECT_EQ(device->GetRenderState(D3DRS_ZENABLE, &z), D3D_OK);
     EXPECT_EQ(z, static_cast<DWORD>(D3DZB_FALSE));

@@ -2,6 +2,11 @@
 
 #include "platform/d3d9/trace/trace_device.h"
 
+using dp::TraceDevice;
+using dp::TraceDirect3D9;
+using dp::createTraceDevice;
+using dp::createTraceDirect3D9;
+
 namespace {
 
 D3DPRESENT_PARAMETERS windowed(UINT w, UINT h, D3DFORMAT format) {

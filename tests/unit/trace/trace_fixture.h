@@ -8,13 +8,13 @@
 
 class TraceDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override { device = createTraceDevice(64, 32, D3DFMT_X8R8G8B8); }
+    void SetUp() override { device = dp::createTraceDevice(64, 32, D3DFMT_X8R8G8B8); }
     void TearDown() override {
         if (device) {
             EXPECT_EQ(device->Release(), 0u);
         }
     }
-    TraceDevice* device = nullptr;
+    dp::TraceDevice* device = nullptr;
 };
 
 inline D3DMATRIX makeMatrix(float base) {

@@ -2,6 +2,11 @@
 
 #include "trace_fixture.h"
 
+using dp::TraceCall;
+using dp::traceReadPixel;
+using dp::tracePixels;
+using dp::traceBufferBytes;
+
 namespace {
 
 struct TexturePitchCase {

@@ -2,6 +2,10 @@
 
 #include "trace_fixture.h"
 
+using dp::TraceCall;
+using dp::TraceLog;
+using dp::TraceRecord;
+
 namespace {
 
 struct LitVertex { // FVF 0x152

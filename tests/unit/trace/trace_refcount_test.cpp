@@ -1,5 +1,9 @@
 #include "trace_fixture.h"
 
+using dp::TraceDevice;
+using dp::createTraceDevice;
+using dp::traceRefCount;
+
 namespace {
 
 TEST_F(TraceDeviceTest, ResourcesLiveUntilTheirLastReferenceIsReleased) {

@@ -244,7 +244,7 @@ TEST_F(TraceDeviceTest, ShaderConstantsStayInsideTheirRegisterFiles) {
     INT intsBack[4] = {};
     device->GetVertexShaderConstantI(15, intsBack, 1);
     EXPECT_EQ(intsBack[3], -4);
-    const TraceRecord* rec = device->log().last(TraceCall::SetVertexShaderConstantI);
+    const dp::TraceRecord* rec = device->log().last(dp::TraceCall::SetVertexShaderConstantI);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(rec->get<std::vector<INT>>(1), std::vector<INT>({1, -2, 3, -4}));
 }

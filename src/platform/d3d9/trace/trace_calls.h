@@ -140,6 +140,8 @@
     X(CreateDevice, "CreateDevice", false)                                                                   \
     X(GetShaderFunction, "GetFunction", true)
 
+namespace dp {
+
 enum class TraceCall {
 #define DP_TRACE_ENUM(id, name, query) id,
     DP_TRACE_CALLS(DP_TRACE_ENUM)
@@ -151,3 +153,5 @@ const char* traceCallName(TraceCall call);
 
 // True for calls that only read (Get*, descriptions, tests of the device).
 bool traceCallIsQuery(TraceCall call);
+
+}  // namespace dp

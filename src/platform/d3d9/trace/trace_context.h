@@ -8,6 +8,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/trace/trace_log.h"
 
+namespace dp {
+
 struct TraceContext {
     TraceLog log;
     IDirect3DDevice9* device = nullptr; // null once the device is destroyed
@@ -22,3 +24,5 @@ struct TraceContext {
 // One resource may not be larger than this; larger requests fail with
 // D3DERR_OUTOFVIDEOMEMORY instead of allocating absurd amounts.
 constexpr unsigned long long kTraceMaxResourceBytes = 256ull << 20;
+
+}  // namespace dp

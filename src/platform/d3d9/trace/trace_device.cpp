@@ -1,28 +1,11 @@
 #include <algorithm>
 
+#include "platform/d3d9/trace/trace_args.h"
 #include "platform/d3d9/trace/trace_device_impl.h"
 
-namespace {
+namespace dp {
 
-TraceValue obj(const IUnknown* p) {
-    return TraceValue{p};
-}
-TraceValue u(DWORD v) {
-    return TraceValue{v};
-}
-TraceValue i32(INT v) {
-    return TraceValue{v};
-}
-TraceValue rectArg(const RECT* r) {
-    return r ? TraceValue{*r} : TraceValue{};
-}
-
-HRESULT logged(TraceRecord& record, HRESULT hr) {
-    record.result = hr;
-    return hr;
-}
-
-} // namespace
+using namespace trace_args;
 
 TraceDeviceImpl::TraceDeviceImpl(const D3DPRESENT_PARAMETERS& parameters, IDirect3D9* creator)
     : ctx_(std::make_shared<TraceContext>()), creator_(creator), params_(parameters),
@@ -360,3 +343,5 @@ ULONG traceRefCount(IUnknown* object) {
     object->Release();
     return count - 1;
 }
+
+}  // namespace dp

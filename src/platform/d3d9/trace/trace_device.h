@@ -16,6 +16,8 @@
 #include "platform/d3d9/trace/trace_pixels.h"
 #include "platform/d3d9/trace/trace_state.h"
 
+namespace dp {
+
 class TraceDevice : public IDirect3DDevice9 {
 public:
     // Every call made on the device and on the resources it created.
@@ -86,3 +88,5 @@ const std::vector<std::uint8_t>* traceBufferBytes(IDirect3DIndexBuffer9* buffer)
 // The reference count of any trace object (0 for others). A texture level
 // reports its texture's count.
 ULONG traceRefCount(IUnknown* object);
+
+}  // namespace dp

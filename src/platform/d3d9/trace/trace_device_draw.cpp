@@ -5,21 +5,14 @@
 #include <cstring>
 
 #include "platform/d3d9/fvf.h"
+#include "platform/d3d9/trace/trace_args.h"
 #include "platform/d3d9/trace/trace_device_impl.h"
 
+namespace dp {
+
+using namespace trace_args;
+
 namespace {
-
-TraceValue u(DWORD v) {
-    return TraceValue{v};
-}
-TraceValue i32(INT v) {
-    return TraceValue{v};
-}
-
-HRESULT logged(TraceRecord& record, HRESULT hr) {
-    record.result = hr;
-    return hr;
-}
 
 // Copies [first, first + count) elements of `size` bytes from a buffer of
 // `available` bytes, keeping only what lies inside it.
@@ -153,3 +146,5 @@ HRESULT TraceDeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, 
     rebind<IDirect3DIndexBuffer9>(state_.indices, nullptr);
     return logged(r, D3D_OK);
 }
+
+}  // namespace dp

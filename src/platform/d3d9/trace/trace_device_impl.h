@@ -8,6 +8,8 @@
 #include "platform/d3d9/trace/trace_device.h"
 #include "platform/d3d9/trace/trace_resources.h"
 
+namespace dp {
+
 class TraceDeviceImpl final : public TraceDevice {
 public:
     TraceDeviceImpl(const D3DPRESENT_PARAMETERS& parameters, IDirect3D9* creator);
@@ -197,3 +199,5 @@ private:
     bool swapChainOk_ = false;
     D3DGAMMARAMP gamma_{};
 };
+
+}  // namespace dp

@@ -9,27 +9,14 @@
 #include "platform/d3d9/format_info.h"
 #include "platform/d3d9/glsl_shader_blob.h"
 #include "platform/d3d9/resource_rules.h"
+#include "platform/d3d9/trace/trace_args.h"
 #include "platform/d3d9/trace/trace_device_impl.h"
 
+namespace dp {
+
+using namespace trace_args;
+
 namespace {
-
-TraceValue obj(const IUnknown* p) {
-    return TraceValue{p};
-}
-TraceValue u(DWORD v) {
-    return TraceValue{v};
-}
-TraceValue i32(INT v) {
-    return TraceValue{v};
-}
-TraceValue rectArg(const RECT* r) {
-    return r ? TraceValue{*r} : TraceValue{};
-}
-
-HRESULT logged(TraceRecord& record, HRESULT hr) {
-    record.result = hr;
-    return hr;
-}
 
 // The longest shader we accept before giving up looking for the end token.
 constexpr std::size_t kMaxShaderTokens = 1u << 18;
@@ -485,3 +472,5 @@ HRESULT TraceDeviceImpl::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRec
     if (!rectInside(rect, *surface)) return logged(r, D3DERR_INVALIDCALL);
     return logged(r, traceFillRect(surface->pixels(), rect, color) ? D3D_OK : D3DERR_INVALIDCALL);
 }
+
+}  // namespace dp

@@ -5,24 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/d3d9/trace/trace_args.h"
 #include "platform/d3d9/trace/trace_device_impl.h"
 
+namespace dp {
+
+using namespace trace_args;
+
 namespace {
-
-TraceValue obj(const IUnknown* p) {
-    return TraceValue{p};
-}
-TraceValue u(DWORD v) {
-    return TraceValue{v};
-}
-TraceValue i32(INT v) {
-    return TraceValue{v};
-}
-
-HRESULT logged(TraceRecord& record, HRESULT hr) {
-    record.result = hr;
-    return hr;
-}
 
 bool traceTextureSampleable(IDirect3DBaseTexture9* texture) {
     D3DPOOL pool = D3DPOOL_DEFAULT;
@@ -277,3 +267,5 @@ DP_TRACE_CONSTANTS(SetPixelShaderConstantI, GetPixelShaderConstantI, INT, pixelC
 DP_TRACE_CONSTANTS(SetPixelShaderConstantB, GetPixelShaderConstantB, BOOL, pixelConstantsB, 1, INT)
 
 #undef DP_TRACE_CONSTANTS
+
+}  // namespace dp

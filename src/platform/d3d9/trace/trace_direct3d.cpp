@@ -5,21 +5,14 @@
 
 #include "platform/d3d9/format_info.h"
 #include "platform/d3d9/resource_rules.h"
+#include "platform/d3d9/trace/trace_args.h"
 #include "platform/d3d9/trace/trace_device_impl.h"
 
+namespace dp {
+
+using namespace trace_args;
+
 namespace {
-
-TraceValue u(DWORD v) {
-    return TraceValue{v};
-}
-TraceValue i32(INT v) {
-    return TraceValue{v};
-}
-
-HRESULT logged(TraceRecord& record, HRESULT hr) {
-    record.result = hr;
-    return hr;
-}
 
 struct ModeSize {
     UINT width;
@@ -157,3 +150,5 @@ private:
 TraceDirect3D9* createTraceDirect3D9() {
     return new TraceDirect3D9Impl();
 }
+
+}  // namespace dp

@@ -5,6 +5,8 @@
 #include "platform/d3d9/fvf.h"
 #include <sstream>
 
+namespace dp {
+
 namespace {
 
 constexpr const char* kNames[] = {
@@ -254,3 +256,5 @@ TraceRecord& TraceLog::append(TraceCall call, std::vector<TraceValue> args) {
     r.args = std::move(args);
     return r;
 }
+
+}  // namespace dp

@@ -15,6 +15,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/trace/trace_calls.h"
 
+namespace dp {
+
 struct TraceDeviceState;
 
 // One argument. Integers (DWORD, UINT, enums) are DWORD; signed ones (INT,
@@ -122,3 +124,5 @@ private:
     bool recording_ = true;
     bool snapshots_ = true;
 };
+
+}  // namespace dp

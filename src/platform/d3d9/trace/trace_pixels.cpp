@@ -4,6 +4,8 @@
 
 #include "platform/d3d9/format_info.h"
 
+namespace dp {
+
 bool TracePixels::allocate(D3DFORMAT fmt, UINT w, UINT h, UINT d, UINT padding, unsigned long long limit) {
     const dp::FormatInfo info = dp::formatInfo(fmt);
     if (!info.known || w == 0 || h == 0 || d == 0) return false;
@@ -147,3 +149,5 @@ D3DCOLOR traceReadPixel(const TracePixels& p, UINT x, UINT y) {
         return 0;
     }
 }
+
+}  // namespace dp

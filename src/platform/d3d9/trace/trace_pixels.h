@@ -8,6 +8,8 @@
 
 #include "platform/d3d9/d3d9types.h"
 
+namespace dp {
+
 struct TracePixels {
     D3DFORMAT format = D3DFMT_UNKNOWN;
     UINT width = 0;
@@ -36,3 +38,5 @@ bool traceFillRect(TracePixels& pixels, const RECT& rect, D3DCOLOR colour);
 // Reads pixel (x, y) of an 8-bit-per-channel or 16-bit colour format as
 // ARGB; 0 for formats it cannot read.
 D3DCOLOR traceReadPixel(const TracePixels& pixels, UINT x, UINT y);
+
+}  // namespace dp

@@ -4,27 +4,13 @@
 
 #include "platform/d3d9/format_info.h"
 #include "platform/d3d9/resource_rules.h"
+#include "platform/d3d9/trace/trace_args.h"
+
+namespace dp {
+
+using namespace trace_args;
 
 namespace {
-
-TraceValue obj(const IUnknown* p) {
-    return TraceValue{p};
-}
-TraceValue u(DWORD v) {
-    return TraceValue{v};
-}
-
-TraceValue rectArg(const RECT* r) {
-    return r ? TraceValue{*r} : TraceValue{};
-}
-TraceValue boxArg(const D3DBOX* b) {
-    return b ? TraceValue{*b} : TraceValue{};
-}
-
-HRESULT logged(TraceRecord& record, HRESULT hr) {
-    record.result = hr;
-    return hr;
-}
 
 // A lock rectangle must lie inside the level, be non-empty and, for DXT,
 // start and end on 4x4 block edges (or the level's edge).
@@ -505,3 +491,5 @@ TraceVertexBuffer* asTraceVertexBuffer(IDirect3DVertexBuffer9* buffer) {
 TraceIndexBuffer* asTraceIndexBuffer(IDirect3DIndexBuffer9* buffer) {
     return dynamic_cast<TraceIndexBuffer*>(buffer);
 }
+
+}  // namespace dp

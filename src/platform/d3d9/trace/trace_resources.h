@@ -11,6 +11,8 @@
 #include "platform/d3d9/trace/trace_context.h"
 #include "platform/d3d9/trace/trace_pixels.h"
 
+namespace dp {
+
 // Reference counting and live-resource bookkeeping shared by every object.
 template <class Iface> class TraceObject : public Iface {
 public:
@@ -330,3 +332,5 @@ using TracePixelShader = TraceShader<IDirect3DPixelShader9>;
 TraceSurface* asTraceSurface(IDirect3DSurface9* surface);
 TraceVertexBuffer* asTraceVertexBuffer(IDirect3DVertexBuffer9* buffer);
 TraceIndexBuffer* asTraceIndexBuffer(IDirect3DIndexBuffer9* buffer);
+
+}  // namespace dp

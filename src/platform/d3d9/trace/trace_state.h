@@ -9,7 +9,11 @@
 
 #include "platform/d3d9/device_state.h"
 
+namespace dp {
+
 struct TraceDeviceState : dp::DeviceState {
     std::array<IDirect3DSurface9*, dp::kRenderTargets> renderTargets{};
     IDirect3DSurface9* depthStencil = nullptr;
 };
+
+}  // namespace dp
