@@ -3,6 +3,7 @@
 #include "bench_devices.h"
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/fx_compiler.h"
+#include "platform/d3dx9/fx_glslang.h"
 #include "platform/d3dx9/fx_shader_cache.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -113,7 +115,7 @@ void glslangAlone(const std::string& hlsl, const char* entry, EShLanguage stage)
     const auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
     if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
         std::fprintf(stderr, "%s\n", shader.getInfoLog());
-        return;
+        std::abort(); // a failed parse would time nothing
     }
     glslang::TProgram program;
     program.addShader(&shader);
@@ -175,6 +177,7 @@ void BM_EffectCompileCold(benchmark::State& state) {
 BENCHMARK(BM_EffectCompileCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GlslangAloneSameEntryPoints(benchmark::State& state) {
+    dp::fx::ensureGlslangInitialised();
     const std::string hlsl = plainHlsl();
     for (auto _ : state) {
         glslangAlone(hlsl, "vsLit", EShLangVertex);

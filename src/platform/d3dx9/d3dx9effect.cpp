@@ -91,7 +91,13 @@ public:
     // Compiles every shader; false with the messages on the first failure.
     bool build(const std::string& name, std::string& errors, ShaderCache* cache) {
         shaders_.resize(desc_.shaders.size());
-        const Deadline deadline = deadlineForOneFile();
+        std::vector<size_t> compiles;
+        for (size_t i = 0; i < desc_.shaders.size(); ++i)
+            if (!desc_.shaders[i].isAsm)
+                compiles.push_back(i);
+        // All in one request to the compiler, which stops at the first failure.
+        std::vector<CompiledShader> compiled = compileShaders(desc_, compiles, name, deadlineForOneFile(), cache);
+        size_t next = 0;
         for (size_t i = 0; i < desc_.shaders.size(); ++i) {
             StageShader& s = shaders_[i];
             if (desc_.shaders[i].isAsm) {
@@ -100,7 +106,8 @@ public:
                                      "its technique does not validate\n", name.c_str(), desc_.shaders[i].line);
                 continue;
             }
-            s.compiled = compileShader(desc_, i, name, deadline, cache);
+            if (next < compiled.size())
+                s.compiled = std::move(compiled[next++]);
             if (!s.compiled.ok) {
                 errors += s.compiled.errors;
                 return false;

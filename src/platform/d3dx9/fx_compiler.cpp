@@ -74,62 +74,116 @@ bool replaceNoise(std::string& hlsl) {
 
 // --- functions a shader needs ------------------------------------------------------------------
 
-// The functions a compile's entry point reaches: the entry function, what
-// its arguments name, what any text outside function bodies names
-// (initialisers), and what reached bodies call.
-std::vector<bool> reachedFrom(const EffectDesc& desc, const std::multimap<std::string, size_t>& byName,
-                              const std::string& entry, const std::vector<std::string>& args) {
-    std::vector<std::string> pending = desc.globalIdentifiers;
-    pending.push_back(entry);
-    for (const std::string& a : args)
-        for (const Token& t : tokenize(a))
-            if (t.kind == Token::Identifier)
-                pending.push_back(t.text);
-    std::vector<bool> reached(desc.functions.size(), false);
-    while (!pending.empty()) {
-        const std::string name = std::move(pending.back());
-        pending.pop_back();
-        const auto [first, last] = byName.equal_range(name);
-        for (auto it = first; it != last; ++it) {
-            if (reached[it->second])
+// Which functions each compile of an effect reaches: its entry function,
+// what its arguments name, what any text outside function bodies names
+// (initialisers), and what reached bodies call. Worked out once per effect.
+class FunctionReach {
+public:
+    explicit FunctionReach(const EffectDesc& desc) : desc_(desc), reachers_(desc.functions.size(), 0) {
+        for (size_t i = 0; i < desc.functions.size(); ++i)
+            if (desc.functions[i].end > desc.functions[i].begin && desc.functions[i].end <= desc.hlsl.size())
+                byName_.emplace(desc.functions[i].name, i);
+        pruning_ = byName_.size() >= 2 && desc.shaders.size() >= 2;
+        if (!pruning_)
+            return;
+        reached_.resize(desc.shaders.size());
+        for (size_t s = 0; s < desc.shaders.size(); ++s) {
+            if (desc.shaders[s].isAsm)
                 continue;
-            reached[it->second] = true;
-            const std::vector<std::string>& called = desc.functions[it->second].identifiers;
-            pending.insert(pending.end(), called.begin(), called.end());
+            reached_[s] = reachedFrom(desc.shaders[s].function, desc.shaders[s].args);
+            for (size_t f = 0; f < reachers_.size(); ++f)
+                reachers_[f] += reached_[s][f] ? 1 : 0;
         }
     }
-    return reached;
-}
 
-// Blanks (with spaces, lines kept) the definitions of functions this
-// compile does not reach but another compile of the effect does: glslang
-// then parses only what the shader uses (most of its time on a file of
-// several shaders), and every definition is still checked by some compile,
-// so an error in a function no shader calls is reported as before.
-std::string withoutOtherShadersFunctions(const EffectDesc& desc, const ShaderRef& ref) {
-    const std::string& hlsl = desc.hlsl;
-    std::multimap<std::string, size_t> byName;
-    for (size_t i = 0; i < desc.functions.size(); ++i)
-        if (desc.functions[i].end > desc.functions[i].begin && desc.functions[i].end <= hlsl.size())
-            byName.emplace(desc.functions[i].name, i);
-    if (byName.size() < 2 || desc.shaders.size() < 2)
-        return hlsl;
-    const std::vector<bool> mine = reachedFrom(desc, byName, ref.function, ref.args);
-    std::vector<bool> others(desc.functions.size(), false);
-    for (const ShaderRef& other : desc.shaders) {
-        if (other.isAsm || &other == &ref)
-            continue;
-        const std::vector<bool> r = reachedFrom(desc, byName, other.function, other.args);
-        for (size_t i = 0; i < r.size(); ++i)
-            others[i] = others[i] || r[i];
+    // The effect's HLSL with the definitions blanked (spaces, lines kept)
+    // that this compile does not reach but another compile of the effect
+    // does: glslang then parses only what the shader uses (most of its time
+    // on a file of several shaders), and every definition is still checked
+    // by some compile, so an error in a function no shader calls is reported
+    // as before.
+    std::string sourceFor(size_t shader) const {
+        std::string out = desc_.hlsl;
+        if (!pruning_ || shader >= reached_.size() || reached_[shader].empty())
+            return out;
+        const std::vector<bool>& mine = reached_[shader];
+        for (const auto& [name, i] : byName_) {
+            if (mine[i] || reachers_[i] == 0)
+                continue;
+            for (size_t k = desc_.functions[i].begin; k < desc_.functions[i].end; ++k)
+                if (out[k] != '\n')
+                    out[k] = ' ';
+        }
+        return out;
     }
-    std::string out = hlsl;
-    for (const auto& [name, i] : byName) {
-        if (mine[i] || !others[i])
+
+private:
+    std::vector<bool> reachedFrom(const std::string& entry, const std::vector<std::string>& args) const {
+        std::vector<std::string> pending = desc_.globalIdentifiers;
+        pending.push_back(entry);
+        for (const std::string& a : args)
+            for (const Token& t : tokenize(a))
+                if (t.kind == Token::Identifier)
+                    pending.push_back(t.text);
+        std::vector<bool> reached(desc_.functions.size(), false);
+        while (!pending.empty()) {
+            const std::string name = std::move(pending.back());
+            pending.pop_back();
+            const auto [first, last] = byName_.equal_range(name);
+            for (auto it = first; it != last; ++it) {
+                if (reached[it->second])
+                    continue;
+                reached[it->second] = true;
+                const std::vector<std::string>& called = desc_.functions[it->second].identifiers;
+                pending.insert(pending.end(), called.begin(), called.end());
+            }
+        }
+        return reached;
+    }
+
+    const EffectDesc& desc_;
+    std::multimap<std::string, size_t> byName_;
+    bool pruning_ = false;
+    std::vector<std::vector<bool>> reached_; // per shader; empty for asm ones
+    std::vector<unsigned> reachers_;         // per function: how many compiles reach it
+};
+
+// The source as glslang needs it: each run of white space becomes the line
+// breaks it holds, or one space, outside string literals. Lines stay where
+// they were (messages name them); the compiler scans far less of what the
+// front end blanked.
+std::string compactWhitespace(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    const size_t n = text.size();
+    size_t i = 0;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    while (i < n) {
+        const char c = text[i];
+        if (space(c)) {
+            size_t breaks = 0;
+            while (i < n && space(text[i]))
+                breaks += text[i++] == '\n' ? 1 : 0;
+            if (breaks > 0)
+                out.append(breaks, '\n');
+            else
+                out += ' ';
             continue;
-        for (size_t k = desc.functions[i].begin; k < desc.functions[i].end; ++k)
-            if (out[k] != '\n')
-                out[k] = ' ';
+        }
+        if (c == '"') {
+            // Up to the closing quote or the end of the line, escapes kept.
+            out += text[i++];
+            while (i < n && text[i] != '"' && text[i] != '\n') {
+                if (text[i] == '\\' && i + 1 < n && text[i + 1] != '\n')
+                    out += text[i++];
+                out += text[i++];
+            }
+            if (i < n && text[i] == '"')
+                out += text[i++];
+            continue;
+        }
+        out += c;
+        ++i;
     }
     return out;
 }
@@ -258,10 +312,6 @@ bool generateEntry(const FunctionInfo& f, const std::vector<std::string>& args, 
 
 
 
-CompiledShader compileRequest(const ShaderRequest& q, Deadline deadline, ShaderCache* cache) {
-    return cache ? cache->compile(q, deadline) : CompilerProcess::shared().compile(q, deadline);
-}
-
 bool supportedProfile(const std::string& p) {
     static const std::set<std::string> known = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0", "ps_1_1",
                                                 "ps_1_2", "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b",
@@ -272,18 +322,15 @@ bool supportedProfile(const std::string& p) {
     return known.count(l) != 0;
 }
 
-} // namespace
-
-CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::string& resourceName,
-                             Deadline deadline, ShaderCache* cache, bool textureShader) {
-    CompiledShader result;
-    if (index >= desc.shaders.size())
-        return result;
+// The compiler process's request for desc.shaders[index], or false with
+// the front end's message in `failure`.
+bool prepareRequest(const EffectDesc& desc, const FunctionReach& reach, size_t index, const std::string& resourceName,
+                    bool textureShader, ShaderRequest& q, CompiledShader& failure) {
     const ShaderRef& ref = desc.shaders[index];
-    result.vertex = ref.vertex();
+    failure.vertex = ref.vertex();
     auto fail = [&](const std::string& what) {
-        result.errors = resourceName + "(" + std::to_string(ref.line) + "): " + what;
-        return result;
+        failure.errors = resourceName + "(" + std::to_string(ref.line) + "): " + what;
+        return false;
     };
     if (ref.isAsm)
         return fail("asm shaders are not supported");
@@ -298,14 +345,13 @@ CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::st
     std::string entry, error;
     if (!generateEntry(*f, ref.args, entry, error))
         return fail(error);
-    std::string hlsl = withoutOtherShadersFunctions(desc, ref);
+    std::string hlsl = reach.sourceFor(index);
     std::string prefix;
     if (replaceNoise(hlsl) || entry.find("noise(") != std::string::npos)
         prefix = noiseSource() + "#line 1\n";
-    ShaderRequest q;
-    q.source = prefix + hlsl + entry;
+    q.source = compactWhitespace(prefix + hlsl + entry);
     q.profile = ref.profile;
-    q.vertex = result.vertex;
+    q.vertex = ref.vertex();
     q.textureShader = textureShader;
     q.resourceName = resourceName;
     for (const Parameter& p : desc.parameters) {
@@ -314,7 +360,42 @@ CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::st
         if (p.rowMajor)
             q.rowMajor.insert(p.name);
     }
-    return compileRequest(q, deadline, cache);
+    return true;
+}
+
+} // namespace
+
+std::vector<CompiledShader> compileShaders(const EffectDesc& desc, const std::vector<size_t>& indices,
+                                           const std::string& resourceName, Deadline deadline, ShaderCache* cache,
+                                           bool textureShader) {
+    const FunctionReach reach(desc);
+    std::vector<ShaderRequest> requests;
+    CompiledShader frontEndFailure;
+    bool failed = false;
+    for (size_t index : indices) {
+        if (index >= desc.shaders.size()) {
+            failed = true; // nothing to compile: an empty failure, as for any unknown shader
+            break;
+        }
+        ShaderRequest q;
+        if (!prepareRequest(desc, reach, index, resourceName, textureShader, q, frontEndFailure)) {
+            failed = true;
+            break;
+        }
+        requests.push_back(std::move(q));
+    }
+    std::vector<CompiledShader> results =
+        cache ? cache->compileAll(requests, deadline) : CompilerProcess::shared().compileAll(requests, deadline);
+    // The front end's failure counts only when every shader before it compiled.
+    if (failed && results.size() == requests.size() && (results.empty() || results.back().ok))
+        results.push_back(std::move(frontEndFailure));
+    return results;
+}
+
+CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::string& resourceName,
+                             Deadline deadline, ShaderCache* cache, bool textureShader) {
+    std::vector<CompiledShader> results = compileShaders(desc, {index}, resourceName, deadline, cache, textureShader);
+    return results.empty() ? CompiledShader{} : std::move(results.front());
 }
 
 CompiledShader compileFunction(const std::string& hlsl, const std::string& function, const std::string& profile,

@@ -16,10 +16,17 @@
 
 namespace dp::fx {
 
-// Compiles desc.shaders[index]. Never throws; a failure comes back with
-// ok = false and the messages.
+// Compiles desc.shaders[i] for each i of `indices`, in that order, all in
+// one request to the compiler process. Stops at the first that fails: the
+// result holds one entry per index up to and including that one. Never
+// throws; a failure comes back with ok = false and the messages.
 // `deadline` bounds the compiler process's work (one per file); `cache` may
 // be null.
+std::vector<CompiledShader> compileShaders(const EffectDesc& desc, const std::vector<size_t>& indices,
+                                           const std::string& resourceName, Deadline deadline, ShaderCache* cache,
+                                           bool textureShader = false);
+
+// One shader of an effect, as above.
 CompiledShader compileShader(const EffectDesc& desc, size_t index, const std::string& resourceName,
                              Deadline deadline, ShaderCache* cache, bool textureShader = false);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -211,19 +212,43 @@ std::string CompilerProcess::reapStopped() {
 }
 
 CompiledShader CompilerProcess::compile(const ShaderRequest& request, Deadline deadline, TranslateTimes* times) {
-    CompiledShader result;
-    result.vertex = request.vertex;
-    result.processFailure = true;
+    std::vector<CompiledShader> results = compileAll({request}, deadline, times);
+    return results.empty() ? CompiledShader{} : std::move(results.front());
+}
+
+std::vector<CompiledShader> CompilerProcess::compileAll(const std::vector<ShaderRequest>& requests, Deadline deadline,
+                                                        TranslateTimes* times) {
+    std::vector<CompiledShader> results;
+    std::lock_guard lock(mutex_);
+    // As few messages as the size limit allows (one for any real file).
+    size_t first = 0;
+    while (first < requests.size()) {
+        size_t last = first + 1, bytes = requests[first].source.size();
+        while (last < requests.size() && bytes + requests[last].source.size() < kMaxMessage / 2)
+            bytes += requests[last++].source.size();
+        const std::vector<ShaderRequest> batch(requests.begin() + std::ptrdiff_t(first),
+                                               requests.begin() + std::ptrdiff_t(last));
+        if (!exchange(batch, deadline, times, results))
+            break;
+        first = last;
+    }
+    return results;
+}
+
+bool CompilerProcess::exchange(const std::vector<ShaderRequest>& batch, Deadline deadline, TranslateTimes* times,
+                               std::vector<CompiledShader>& results) {
     auto fail = [&](const std::string& why) {
-        result.errors = request.resourceName + ": " + why;
-        return result;
+        CompiledShader& failure = results.emplace_back();
+        failure.vertex = batch.front().vertex;
+        failure.processFailure = true;
+        failure.errors = batch.front().resourceName + ": " + why;
+        return false;
     };
-    const std::string payload = encodeRequest(request);
+    const std::string payload = encodeRequests(batch);
     if (payload.size() > kMaxMessage)
         return fail("the shader source is too large");
     const std::string frame = header(payload.size()) + payload;
 
-    std::lock_guard lock(mutex_);
     // A helper that ended between requests (killed, crashed on the last
     // one) is replaced once; a second failure to send is an error.
     bool sent = false;
@@ -258,11 +283,26 @@ CompiledShader CompilerProcess::compile(const ShaderRequest& request, Deadline d
         return fail("the shader compiler did not finish within " + seconds(compileTimeLimitSeconds()) +
                     " s; given up");
     }
-    if (r == Received::Closed)
-        return fail(reapStopped());
+    if (r == Received::Closed) {
+        const std::string what = reapStopped();
+        if (batch.size() == 1)
+            return fail(what);
+        // Which shader ended it is not known: one at a time on a new helper
+        // says, and keeps what compiles before it.
+        for (const ShaderRequest& request : batch)
+            if (!exchange({request}, deadline, times, results))
+                return false;
+        return true;
+    }
     TranslateTimes spent;
-    CompiledShader decoded;
-    if (!decodeResponse(answer, decoded, spent)) {
+    std::vector<CompiledShader> decoded;
+    // One result per request up to the first failure, which ends the list.
+    bool whole = decodeResponses(answer, decoded, spent) && !decoded.empty() && decoded.size() <= batch.size();
+    for (size_t i = 0; whole && i + 1 < decoded.size(); ++i)
+        whole = decoded[i].ok;
+    if (whole && decoded.back().ok)
+        whole = decoded.size() == batch.size();
+    if (!whole) {
         stop();
         return fail("the shader compiler gave a damaged answer");
     }
@@ -270,7 +310,10 @@ CompiledShader CompilerProcess::compile(const ShaderRequest& request, Deadline d
         times->glslang += spent.glslang;
         times->cross += spent.cross;
     }
-    return decoded;
+    const bool allOk = decoded.back().ok;
+    for (CompiledShader& shader : decoded)
+        results.push_back(std::move(shader));
+    return allOk;
 }
 
 } // namespace dp::fx

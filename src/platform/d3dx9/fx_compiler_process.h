@@ -1,9 +1,10 @@
 #pragma once
 // The player's side of the compiler process (demoplayer-shader-compiler):
 // started once with posix_spawn (never a fork without exec: the player runs
-// GL driver threads), fed one shader at a time over a socket pair, killed
-// when a compile passes its deadline, started again after a crash. A crash
-// or hang becomes that shader's compile error; the player goes on.
+// GL driver threads), fed the shaders of one file at a time over a socket
+// pair, killed when a compile passes its deadline, started again after a
+// crash. A crash or hang becomes that shader's compile error; the player
+// goes on.
 
 #include "platform/d3dx9/fx_compiled_shader.h"
 
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace dp::fx {
 
@@ -29,6 +31,12 @@ public:
     // Compiles on the helper; its failures (cannot start, crashed, did not
     // answer by the deadline) come back with processFailure set.
     CompiledShader compile(const ShaderRequest& request, Deadline deadline, TranslateTimes* times = nullptr);
+    // The shaders of one file in one message (one round trip). Stops at the
+    // first failure: the result holds one entry per request up to and
+    // including that one. When the helper dies on the message, the shaders
+    // go again one at a time, so the failure is the shader's that caused it.
+    std::vector<CompiledShader> compileAll(const std::vector<ShaderRequest>& requests, Deadline deadline,
+                                           TranslateTimes* times = nullptr);
 
     // The helper's path: DEMOPLAYER_SHADER_COMPILER if set, else next to
     // the running executable, else where the build put it. Tests may point
@@ -40,6 +48,9 @@ public:
     pid_t pid() const;
 
 private:
+    // One message and its answer; false after a failure (appended).
+    bool exchange(const std::vector<ShaderRequest>& batch, Deadline deadline, TranslateTimes* times,
+                  std::vector<CompiledShader>& results);
     bool start(std::string& error);
     void stop();
     // What happened to a helper that stopped answering, for the message.

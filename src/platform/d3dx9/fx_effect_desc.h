@@ -104,8 +104,12 @@ struct EffectDesc {
 bool parseEffect(const std::string& text, const std::string& resourceName, EffectDesc& out, std::string& error);
 
 // Runs the HLSL preprocessor over an effect file (macros, #if; #include
-// fails: there is no include handler). Lines are kept.
+// fails: there is no include handler). Lines are kept. Text that uses no
+// preprocessor feature only has its comments blanked (fx_plain_text.h).
 bool preprocessEffect(const std::string& source, const std::string& resourceName, std::string& out,
                       std::string& error);
+// The same, always through glslang's preprocessor.
+bool preprocessEffectWithGlslang(const std::string& source, const std::string& resourceName, std::string& out,
+                                 std::string& error);
 
 } // namespace dp::fx

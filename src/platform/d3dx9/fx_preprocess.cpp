@@ -1,8 +1,10 @@
 // The HLSL preprocessor of glslang over an effect file: macros, #if and
 // #define work as the effect compiler expects; #include fails because no
-// include handler is given. glslang keeps the line structure.
+// include handler is given. glslang keeps the line structure. Text that
+// uses none of it only has its comments blanked.
 #include "platform/d3dx9/fx_effect_desc.h"
 #include "platform/d3dx9/fx_glslang.h"
+#include "platform/d3dx9/fx_plain_text.h"
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -11,6 +13,12 @@ namespace dp::fx {
 
 bool preprocessEffect(const std::string& source, const std::string& resourceName, std::string& out,
                       std::string& error) {
+    return blankCommentsOfPlainText(source, out) || preprocessEffectWithGlslang(source, resourceName, out, error);
+}
+
+bool preprocessEffectWithGlslang(const std::string& source, const std::string& resourceName, std::string& out,
+                                 std::string& error) {
+    out.clear();
     ensureGlslangInitialised();
     glslang::TShader shader(EShLangFragment);
     const char* text = source.c_str();

@@ -24,26 +24,69 @@ ShaderCache::~ShaderCache() {
 }
 
 CompiledShader ShaderCache::compile(const ShaderRequest& request, Deadline deadline) {
-    std::string key = requestKeyText(request);
-    if (const auto it = memory_.find(key); it != memory_.end()) {
-        ++stats_.memoryHits;
-        return it->second;
+    std::vector<CompiledShader> results = compileAll({request}, deadline);
+    return results.empty() ? CompiledShader{} : std::move(results.front());
+}
+
+std::vector<CompiledShader> ShaderCache::compileAll(const std::vector<ShaderRequest>& requests, Deadline deadline) {
+    // What memory or disk knows, in order, up to the first known failure
+    // (nothing after it is needed).
+    struct Slot {
+        std::string key;
+        CacheKey diskKey;
+        const CompiledShader* known = nullptr;
+        CompiledShader fromDisk;
+        bool onDisk = false;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(requests.size()); // `known` may point into a slot
+    std::vector<ShaderRequest> missing;
+    for (const ShaderRequest& request : requests) {
+        Slot& slot = slots.emplace_back();
+        slot.key = requestKeyText(request);
+        if (const auto it = memory_.find(slot.key); it != memory_.end()) {
+            ++stats_.memoryHits;
+            slot.known = &it->second;
+        } else {
+            slot.diskKey = disk_.enabled() ? cacheKeyOf(slot.key) : CacheKey{};
+            slot.onDisk = disk_.load(slot.diskKey, slot.fromDisk) && slot.fromDisk.vertex == request.vertex;
+            if (slot.onDisk)
+                ++stats_.diskHits;
+            else
+                missing.push_back(request);
+            if (slot.onDisk)
+                slot.known = &slot.fromDisk;
+        }
+        if (slot.known && !slot.known->ok)
+            break;
     }
-    const CacheKey diskKey = disk_.enabled() ? cacheKeyOf(key) : CacheKey{};
-    CompiledShader shader;
-    if (disk_.load(diskKey, shader) && shader.vertex == request.vertex) {
-        ++stats_.diskHits;
-    } else {
-        ++stats_.compiles;
+    std::vector<CompiledShader> compiled;
+    if (!missing.empty()) {
         TranslateTimes times;
-        shader = CompilerProcess::shared().compile(request, deadline, &times);
+        compiled = CompilerProcess::shared().compileAll(missing, deadline, &times);
+        stats_.compiles += compiled.size();
         stats_.glslangSeconds += times.glslang;
         stats_.crossSeconds += times.cross;
-        // A crash or hang of the helper may not happen next time.
-        if (!shader.processFailure)
-            disk_.store(diskKey, shader);
     }
-    return memory_.emplace(std::move(key), std::move(shader)).first->second;
+    std::vector<CompiledShader> results;
+    size_t next = 0;
+    for (Slot& slot : slots) {
+        if (!slot.known) {
+            if (next >= compiled.size())
+                break; // the compiler stopped at an earlier failure
+            CompiledShader& shader = compiled[next++];
+            // A crash or hang of the helper may not happen next time.
+            if (!shader.processFailure)
+                disk_.store(slot.diskKey, shader);
+            slot.known = &memory_.emplace(std::move(slot.key), std::move(shader)).first->second;
+        } else if (slot.onDisk) {
+            slot.known = &memory_.emplace(std::move(slot.key), std::move(slot.fromDisk)).first->second;
+        }
+        results.push_back(*slot.known);
+        if (!results.back().ok)
+            break;
+    }
+    return results;
 }
 
 IUnknown* ShaderCache::shaderObject(IDirect3DDevice9* device, bool vertex, const std::string& glsl) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 struct IDirect3DDevice9;
 struct IUnknown;
@@ -31,6 +32,10 @@ public:
     const std::string& diskDirectory() const { return disk_.directory(); }
 
     CompiledShader compile(const ShaderRequest& request, Deadline deadline);
+    // The requests in order, those not known yet compiled together in one
+    // message to the compiler process. Stops at the first failure: the
+    // result holds one entry per request up to and including that one.
+    std::vector<CompiledShader> compileAll(const std::vector<ShaderRequest>& requests, Deadline deadline);
 
     // A new reference to the device's shader object for this GLSL (made on
     // first use), or null when the device refuses it.

@@ -125,10 +125,7 @@ bool readResult(Reader& r, CompiledShader& s) {
     return true;
 }
 
-} // namespace
-
-std::string encodeRequest(const ShaderRequest& q) {
-    Writer w;
+void writeRequest(Writer& w, const ShaderRequest& q) {
     w.str(q.source);
     w.str(q.profile);
     w.u32(q.vertex);
@@ -142,11 +139,9 @@ std::string encodeRequest(const ShaderRequest& q) {
     w.u32(uint32_t(q.rowMajor.size()));
     for (const std::string& name : q.rowMajor)
         w.str(name);
-    return w.take();
 }
 
-bool decodeRequest(std::string_view bytes, ShaderRequest& q) {
-    Reader r(bytes);
+bool readRequest(Reader& r, ShaderRequest& q) {
     uint32_t n = 0;
     if (!r.str(q.source) || !r.str(q.profile) || !r.flag(q.vertex) || !r.flag(q.textureShader) ||
         !r.str(q.resourceName) || !r.count(n, 8))
@@ -168,7 +163,47 @@ bool decodeRequest(std::string_view bytes, ShaderRequest& q) {
             return false;
         q.rowMajor.insert(std::move(name));
     }
-    return r.atEnd();
+    return true;
+}
+
+// The smallest encoded request and result: counts of what a length allows.
+constexpr size_t kMinRequestBytes = 4 * 7;
+constexpr size_t kMinResultBytes = 4 * 6;
+
+} // namespace
+
+std::string encodeRequest(const ShaderRequest& q) {
+    Writer w;
+    writeRequest(w, q);
+    return w.take();
+}
+
+bool decodeRequest(std::string_view bytes, ShaderRequest& q) {
+    Reader r(bytes);
+    return readRequest(r, q) && r.atEnd();
+}
+
+std::string encodeRequests(const std::vector<ShaderRequest>& requests) {
+    Writer w;
+    w.u32(uint32_t(requests.size()));
+    for (const ShaderRequest& q : requests)
+        writeRequest(w, q);
+    return w.take();
+}
+
+bool decodeRequests(std::string_view bytes, std::vector<ShaderRequest>& out) {
+    Reader r(bytes);
+    uint32_t n = 0;
+    if (!r.count(n, kMinRequestBytes))
+        return false;
+    std::vector<ShaderRequest> requests(n);
+    for (ShaderRequest& q : requests)
+        if (!readRequest(r, q))
+            return false;
+    if (!r.atEnd())
+        return false;
+    out = std::move(requests);
+    return true;
 }
 
 std::string encodeResult(const CompiledShader& shader) {
@@ -186,21 +221,29 @@ bool decodeResult(std::string_view bytes, CompiledShader& out) {
     return true;
 }
 
-std::string encodeResponse(const CompiledShader& shader, const TranslateTimes& times) {
+std::string encodeResponses(const std::vector<CompiledShader>& shaders, const TranslateTimes& times) {
     Writer w;
     w.f64(times.glslang);
     w.f64(times.cross);
-    writeResult(w, shader);
+    w.u32(uint32_t(shaders.size()));
+    for (const CompiledShader& s : shaders)
+        writeResult(w, s);
     return w.take();
 }
 
-bool decodeResponse(std::string_view bytes, CompiledShader& out, TranslateTimes& times) {
+bool decodeResponses(std::string_view bytes, std::vector<CompiledShader>& out, TranslateTimes& times) {
     Reader r(bytes);
-    CompiledShader s;
     TranslateTimes t;
-    if (!r.f64(t.glslang) || !r.f64(t.cross) || !readResult(r, s) || !r.atEnd())
+    uint32_t n = 0;
+    if (!r.f64(t.glslang) || !r.f64(t.cross) || !r.count(n, kMinResultBytes))
         return false;
-    out = std::move(s);
+    std::vector<CompiledShader> shaders(n);
+    for (CompiledShader& s : shaders)
+        if (!readResult(r, s))
+            return false;
+    if (!r.atEnd())
+        return false;
+    out = std::move(shaders);
     times = t;
     return true;
 }

@@ -8,19 +8,25 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dp::fx {
 
 std::string encodeRequest(const ShaderRequest& request);
 bool decodeRequest(std::string_view bytes, ShaderRequest& out);
 
+// One message to the compiler: the shaders of one file, in order.
+std::string encodeRequests(const std::vector<ShaderRequest>& requests);
+bool decodeRequests(std::string_view bytes, std::vector<ShaderRequest>& out);
+
 // defaultRegisters and processFailure are not part of the encoding: the
 // former is worked out by the player, the latter never leaves it.
 std::string encodeResult(const CompiledShader& shader);
 bool decodeResult(std::string_view bytes, CompiledShader& out);
 
-// The compiler's answer: its times and the result.
-std::string encodeResponse(const CompiledShader& shader, const TranslateTimes& times);
-bool decodeResponse(std::string_view bytes, CompiledShader& out, TranslateTimes& times);
+// The compiler's answer to one message: its times and a result for each
+// request up to and including the first that failed.
+std::string encodeResponses(const std::vector<CompiledShader>& shaders, const TranslateTimes& times);
+bool decodeResponses(std::string_view bytes, std::vector<CompiledShader>& out, TranslateTimes& times);
 
 } // namespace dp::fx

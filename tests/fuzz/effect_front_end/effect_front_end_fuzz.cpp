@@ -1,7 +1,11 @@
 // The effect front end on arbitrary bytes: the preprocessor and the parser
 // either describe the effect or give one error naming the file; the blanked
-// HLSL keeps every line of the input.
+// HLSL keeps every line of the input. Text that skips glslang's
+// preprocessor (plain text, comments blanked by us) must read exactly as
+// the preprocessor's output does.
+#include "effect_desc_text.h"
 #include "platform/d3dx9/fx_effect_desc.h"
+#include "platform/d3dx9/fx_plain_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,9 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     // The preprocessor only on small inputs: it is glslang's, not ours.
-    if (size < 512) {
-        std::string pre;
-        dp::fx::preprocessEffect(text, "fuzz.fx", pre, error);
+    if (size < 2048) {
+        std::string plain, pre;
+        if (dp::fx::blankCommentsOfPlainText(text, plain)) {
+            if (!dp::fx::preprocessEffectWithGlslang(text, "fuzz.fx", pre, error))
+                std::abort(); // plain text the preprocessor refuses
+            dp::fx::EffectDesc fromPlain, fromPreprocessor;
+            std::string plainError, preprocessorError;
+            const bool plainOk = dp::fx::parseEffect(plain, "fuzz.fx", fromPlain, plainError);
+            const bool preprocessorOk = dp::fx::parseEffect(pre, "fuzz.fx", fromPreprocessor, preprocessorError);
+            if (plainOk != preprocessorOk || plainError != preprocessorError ||
+                dp::fx::testing::effectDescText(fromPlain) != dp::fx::testing::effectDescText(fromPreprocessor))
+                std::abort();
+        } else if (size < 512) {
+            dp::fx::preprocessEffect(text, "fuzz.fx", pre, error);
+        }
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,40 @@ TEST(CompilerProcess, AGlslangCrashIsThatShadersErrorAndTheNextCompileWorks) {
         EXPECT_EQ(crashed.errors.rfind("probe.fx: the shader compiler ", 0), 0u) << crashed.errors;
         const CompiledShader next = process.compile(pixelShader(kGoodShader), inSeconds(30));
         EXPECT_TRUE(next.ok) << next.errors;
+    }
+}
+
+// A file's shaders travel in one message; the compile stops at the first
+// failure, and a crash in the middle still belongs to the shader that
+// caused it, after the ones before it compiled.
+TEST(CompilerProcess, AFilesShadersGoTogetherAndStopAtTheFirstFailure) {
+    const ShaderRequest good = pixelShader(kGoodShader);
+    ShaderRequest broken = pixelShader("float4 dp_entry() : COLOR0 { return undeclared; }\n");
+    const ShaderRequest crasher = pixelShader("float4 dp_entry(float2 uv : TEXCOORD0) : COLOR0 { return noise(uv); }\n");
+    const struct {
+        const char* what;
+        std::vector<ShaderRequest> requests;
+        size_t results;
+        bool processFailure;
+    } cases[] = {
+        {"all good", {good, good, good}, 3, false},
+        {"an error in the middle", {good, broken, good}, 2, false},
+        {"a crash in the middle", {good, crasher, good}, 2, true},
+    };
+    CompilerProcess process;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<CompiledShader> results = process.compileAll(c.requests, inSeconds(30));
+        ASSERT_EQ(results.size(), c.results);
+        for (size_t i = 0; i + 1 < results.size(); ++i)
+            EXPECT_TRUE(results[i].ok) << results[i].errors;
+        EXPECT_EQ(results.back().ok, c.results == c.requests.size());
+        EXPECT_EQ(results.back().processFailure, c.processFailure);
+        if (c.processFailure) {
+            EXPECT_EQ(results.back().errors.rfind("probe.fx: the shader compiler ", 0), 0u) << results.back().errors;
+        } else if (!results.back().ok) {
+            EXPECT_NE(results.back().errors.find("undeclared"), std::string::npos) << results.back().errors;
+        }
     }
 }
 
@@ -151,6 +186,28 @@ TEST(ShaderWire, ResultsRoundTripAndEveryTruncationIsRefused) {
     EXPECT_EQ(qBack.samplerRegisters, q.samplerRegisters);
     EXPECT_EQ(qBack.rowMajor, q.rowMajor);
     EXPECT_EQ(qBack.source, q.source);
+
+    // A file's requests and the answers, in one message each.
+    const std::string requests = dp::fx::encodeRequests({q, pixelShader("float4 other;")});
+    std::vector<ShaderRequest> requestsBack;
+    ASSERT_TRUE(dp::fx::decodeRequests(requests, requestsBack));
+    ASSERT_EQ(requestsBack.size(), 2u);
+    EXPECT_EQ(requestsBack[0].samplerRegisters, q.samplerRegisters);
+    EXPECT_EQ(requestsBack[1].source, "float4 other;");
+    const std::string answers = dp::fx::encodeResponses({s, CompiledShader{}}, {0.5, 0.25});
+    std::vector<CompiledShader> answersBack;
+    dp::fx::TranslateTimes times;
+    ASSERT_TRUE(dp::fx::decodeResponses(answers, answersBack, times));
+    ASSERT_EQ(answersBack.size(), 2u);
+    EXPECT_EQ(answersBack[0].glsl, s.glsl);
+    EXPECT_FALSE(answersBack[1].ok);
+    EXPECT_EQ(times.cross, 0.25);
+    for (size_t n = 0; n < requests.size(); ++n)
+        EXPECT_FALSE(dp::fx::decodeRequests(requests.substr(0, n), requestsBack)) << n;
+    for (size_t n = 0; n < answers.size(); ++n)
+        EXPECT_FALSE(dp::fx::decodeResponses(answers.substr(0, n), answersBack, times)) << n;
+    EXPECT_FALSE(dp::fx::decodeRequests(requests + "x", requestsBack));
+    EXPECT_FALSE(dp::fx::decodeResponses(answers + "x", answersBack, times));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The effect front end on small effect files: what it reads (parameters,
 // techniques, passes, states) and the error line it gives for what it cannot.
+#include "effect_desc_text.h"
 #include "platform/d3dx9/fx_effect_desc.h"
+#include "platform/d3dx9/fx_plain_text.h"
 
 #include <gtest/gtest.h>
 
@@ -150,4 +152,92 @@ TEST(EffectFrontEnd, IncludeFailsWithoutAHandler) {
     std::string pre, error;
     EXPECT_FALSE(preprocessEffect("#include \"other.fx\"\nfloat a;\n", "t.fx", pre, error));
     EXPECT_NE(error.find("t.fx"), std::string::npos) << error;
+}
+
+// Text without preprocessor features skips glslang's preprocessor; the
+// front end must read it exactly as it reads the preprocessor's output.
+TEST(EffectFrontEnd, PlainTextReadsAsThePreprocessorWouldGiveIt) {
+    const std::string effect =
+        "/* A lit effect.\n   Two techniques. */\n"
+        "float4x4 WorldViewProjection : WORLDVIEWPROJECTION; // the product\n"
+        "float3 lightDirection <string UIName = \"light // direction\"; float UIMax = 1.5e+2f;> = {0.3, -0.8, .5};\n"
+        "float4 tint : register(c5) = {1, 0.5h, 2., 0x10};\n"
+        "int count = 0; bool flag = false; string label = \"a /* not a comment */ b\";\n"
+        "texture diffuseMap;\n"
+        "sampler2D diffuseSampler = sampler_state { Texture = <diffuseMap>; /* inside */ MinFilter = Linear; };\n"
+        "struct VSOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+        "VSOut vs(float4 p : POSITION, float2 uv : TEXCOORD0, uniform float scale) {\n"
+        "    VSOut o; // a comment with an apostrophe's in it\n"
+        "    o.pos = mul(p * scale, WorldViewProjection); o.uv = uv;\n"
+        "    return o;\n}\n"
+        "float4 ps(VSOut i, uniform float k) : COLOR0 { return tex2D(diffuseSampler, i.uv) * k * 1e-3; }\n"
+        "technique Lit < string Name = \"lit\"; > {\n"
+        "    pass Base { VertexShader = compile vs_2_0 vs(1.0 /* scale */); PixelShader = compile ps_2_0 ps(0.75);\n"
+        "        ZEnable = true; CullMode = CCW; // state comment\n"
+        "        FogColor = 0xFF0000FF; }\n"
+        "    pass Glow\n    {\n        VertexShader = compile vs_2_0 vs(2);\n"
+        "        PixelShader = compile ps_2_0 ps(1.5); AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = One;\n"
+        "    }\n}\n";
+    std::string crlf;
+    for (char c : effect)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string cases[] = {
+        effect,
+        crlf,
+        "float a = 1;/* a comment\nover lines */float b = 2;// no line break at the end",
+        "// caf\xC3\xA9 in a comment only\nfloat4 c = {0, 1, 2, 3};\n",
+        "float4 broken(float4 p : POSITION) : POSITION { return p;\n", // the parser's error is the same
+        "/* a comment, then a name at the end of the file */ t",
+        "float x = 1\n\n\n// trailing lines\n\n",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        std::string plain, pre, error;
+        ASSERT_TRUE(blankCommentsOfPlainText(text, plain));
+        ASSERT_TRUE(preprocessEffectWithGlslang(text, "t.fx", pre, error)) << error;
+        EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), std::count(pre.begin(), pre.end(), '\n'));
+        EffectDesc fromPlain, fromPreprocessor;
+        std::string plainError, preprocessorError;
+        const bool plainOk = parseEffect(plain, "t.fx", fromPlain, plainError);
+        EXPECT_EQ(plainOk, parseEffect(pre, "t.fx", fromPreprocessor, preprocessorError));
+        EXPECT_EQ(plainError, preprocessorError);
+        EXPECT_EQ(dp::fx::testing::effectDescText(fromPlain), dp::fx::testing::effectDescText(fromPreprocessor));
+    }
+}
+
+// Anything the preprocessor would act on, respell or refuse goes through it,
+// with its result and its error.
+TEST(EffectFrontEnd, TextThePreprocessorWouldChangeGoesThroughIt) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        "#define K 2\nfloat k = K;\n",
+        "float line = __LINE__;\n",
+        "float profile = GL_core_profile;\n",
+        "float a = 1 + \\\n2;\n",
+        "float a = 1; // a comment that goes on \\\nfloat b;\n",
+        "float c = 'a';\n",
+        "float v = 1.5.2;\n",
+        "int octal = 08;\n",
+        "int big = 4294967296;\n",
+        "int hex = 0x1FFFFFFFF;\n",
+        "float lf = 1.0lf;\n",
+        "float h = 1h;\n",
+        "float e = 1e;\n",
+        "float a; /* not closed\n",
+        "string s = \"not closed\nfloat b;\n",
+        "float a;\rfloat b;\n",
+        "float $a;\n",
+        "float caf\xC3\xA9 = 1;\n",
+        "float a;\0float b;\n"s,
+        "float a = VULKAN;\n",
+    };
+    for (const std::string& source : cases) {
+        SCOPED_TRACE(source);
+        std::string plain, pre, error, expectedPre, expectedError;
+        EXPECT_FALSE(blankCommentsOfPlainText(source, plain));
+        const bool expectedOk = preprocessEffectWithGlslang(source, "t.fx", expectedPre, expectedError);
+        EXPECT_EQ(preprocessEffect(source, "t.fx", pre, error), expectedOk);
+        EXPECT_EQ(pre, expectedPre);
+        EXPECT_EQ(error, expectedError);
+    }
 }

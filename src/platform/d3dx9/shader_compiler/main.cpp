@@ -2,7 +2,8 @@
 // its own, so that a compiler crash or hang on some HLSL costs that shader's
 // compile and nothing else. It serves requests on the socket it is given as
 // standard input: each message a 32-bit little-endian length and the bytes
-// (fx_wire.h), one answer per request, until the player closes its end.
+// (fx_wire.h), one answer per message (the shaders of one file), until the
+// player closes its end.
 #include "platform/d3dx9/fx_wire.h"
 #include "platform/d3dx9/shader_compiler/translate.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,14 +68,21 @@ int main(int argc, char** argv) {
         std::string message(size, '\0');
         if (!readAll(fd, message.data(), size))
             return 0;
-        dp::fx::ShaderRequest request;
-        dp::fx::CompiledShader result;
+        // The shaders of one file, in order; the first failure ends the
+        // file's compile, so the rest are not compiled.
+        std::vector<dp::fx::ShaderRequest> requests;
+        std::vector<dp::fx::CompiledShader> results;
         dp::fx::TranslateTimes times;
-        if (dp::fx::decodeRequest(message, request))
-            result = dp::fx::translate(request, times);
-        else
-            result.errors = "the shader compiler got a damaged request";
-        const std::string answer = dp::fx::encodeResponse(result, times);
+        if (dp::fx::decodeRequests(message, requests)) {
+            for (const dp::fx::ShaderRequest& request : requests) {
+                results.push_back(dp::fx::translate(request, times));
+                if (!results.back().ok)
+                    break;
+            }
+        } else {
+            results.emplace_back().errors = "the shader compiler got a damaged request";
+        }
+        const std::string answer = dp::fx::encodeResponses(results, times);
         const uint32_t n = uint32_t(answer.size());
         const char out[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(n >> 24)};
         if (!writeAll(fd, out, 4) || !writeAll(fd, answer.data(), answer.size()))
