@@ -35,7 +35,7 @@ constexpr int kWidth = 320, kHeight = 240;
 // A runtime on the GL device with a moving-camera look at a cloud of quads.
 struct SpriteScene {
     dp::Runtime rt;
-    VertexBufferHandle quad;
+    dp::VertexBufferHandle quad;
     std::vector<D3DXVECTOR3> positions;
 
     explicit SpriteScene(IDirect3DDevice9* device) {
@@ -152,7 +152,7 @@ void render(float t) {}
             state.SkipWithError(errors.c_str());
         } else {
             for (auto _ : state) {
-                VertexBufferHandle plane = dp::createMeshPlane(rt, 128, 128, "ripples", "ripple");
+                dp::VertexBufferHandle plane = dp::createMeshPlane(rt, 128, 128, "ripples", "ripple");
                 benchmark::DoNotOptimize(plane.object);
             }
         }

@@ -126,7 +126,7 @@ void BM_RadialDeform(benchmark::State& state) {
     DWORD materials = 0;
     D3DXLoadMeshFromXInMemory(file.data(), DWORD(file.size()), D3DXMESH_SYSTEMMEM, rt.device, nullptr, nullptr,
                               nullptr, &materials, &mesh);
-    MeshHandle handle;
+    dp::MeshHandle handle;
     dp::bindCreated(rt, handle, mesh);
     float t = 0;
     for (auto _ : state) {

@@ -35,9 +35,9 @@ void BM_ExecutePostProcess(benchmark::State& state) {
         rt.screenHeight = kHeight;
         dp::createTrackers(rt);
         dp::captureRenderStates(rt);
-        PostProcessHandle blur = dp::createBlur(rt, kWidth, kHeight, 1.0);
-        TextureHandle a = dp::createRenderTarget(rt, kWidth, kHeight, false);
-        TextureHandle b = dp::createRenderTarget(rt, kWidth, kHeight, false);
+        dp::PostProcessHandle blur = dp::createBlur(rt, kWidth, kHeight, 1.0);
+        dp::TextureHandle a = dp::createRenderTarget(rt, kWidth, kHeight, false);
+        dp::TextureHandle b = dp::createRenderTarget(rt, kWidth, kHeight, false);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0);
         device->BeginScene();
         dp::gl::GlDeviceStats before{}, after{};

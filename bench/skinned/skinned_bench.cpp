@@ -134,8 +134,8 @@ struct Chain {
 struct Loaded {
     IDirect3DDevice9* device = nullptr;
     dp::Runtime rt;
-    CSkinMesh9* mesh = nullptr;
-    SkinMeshContainer* skin = nullptr;
+    dp::CSkinMesh9* mesh = nullptr;
+    dp::SkinMeshContainer* skin = nullptr;
     dp::xfile::Document doc;
 
     bool load() {
@@ -145,13 +145,13 @@ struct Loaded {
         rt.device = device;
         doc = dp::tentacle::makeTentacle(benchShape());
         const auto bytes = dp::xfile::writeXFile(doc, {dp::xfile::Encoding::BinaryZip, 32, false});
-        mesh = new CSkinMesh9(device);
+        mesh = new dp::CSkinMesh9(device);
         std::string error;
         if (!mesh->load(bytes.data(), uint32_t(bytes.size()), error)) {
             std::fprintf(stderr, "tentacle: %s\n", error.c_str());
             return false;
         }
-        skin = static_cast<SkinMeshContainer*>(mesh->frameRoot->pMeshContainer);
+        skin = static_cast<dp::SkinMeshContainer*>(mesh->frameRoot->pMeshContainer);
         setUpDevice(device);
         return true;
     }

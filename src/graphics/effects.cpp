@@ -18,11 +18,13 @@ bool RZDataHandler_Effect::load(const void* data, int32_t size, void*& object, s
         error += "Effect compilation error\n--------------\n" + messages + "\n--------------";
         return false;
     }
-    auto* d = new EffectData;
+    auto* d = new dp::EffectData;
     d->effect = effect;
     object = d;
     return true;
 }
+
+namespace dp {
 
 namespace {
 // The device an effect was made for (no reference kept).
@@ -46,8 +48,6 @@ HRESULT EffectData::begin(UINT* passes, DWORD flags) {
     }
     return effect->Begin(passes, flags);
 }
-
-namespace dp {
 
 EffectHandle createEffectFromFile(Runtime& rt, const std::string& name) {
     EffectHandle handle;

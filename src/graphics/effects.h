@@ -18,12 +18,12 @@
 #include <vector>
 
 namespace dp {
+
 class Runtime;
-}
 
 // Also the target of EffectPassScope: the sprite, billboard and font code
 // draw through pass 0 of an effect without knowing this type.
-struct EffectData final : dp::EffectPassTarget {
+struct EffectData final : EffectPassTarget {
     ID3DXEffect* effect = nullptr;          // owned, released on destruction
     std::vector<std::string> boundTextures; // texture parameters bound by scripts, first-bound order
     D3DXHANDLE hWorldViewProjection = nullptr;
@@ -56,6 +56,8 @@ struct EffectData final : dp::EffectPassTarget {
 };
 
 using EffectHandle = RZSmartPointer<EffectData, DeleteDestruct<EffectData>>;
+
+} // namespace dp
 
 // Compiles effect files from the resource database into EffectData.
 class RZDataHandler_Effect : public RZDataHandler {

@@ -8,7 +8,9 @@
 #include "graphics/skinned_mesh_script_api.h"
 #include "graphics/vertex_buffer_api.h"
 
-void dp::registerMeshApi(asIScriptEngine* engine, dp::ScriptHost& host) {
+namespace dp {
+
+void registerMeshApi(asIScriptEngine* engine, ScriptHost& host) {
     registerMeshType(engine);              // graphics/mesh_script_api.cpp
     registerSkinnedMeshType(engine);       // graphics/skinned_mesh_script_api.cpp
     registerMeshFunctions(engine);         // graphics/mesh_script_api.cpp
@@ -16,3 +18,5 @@ void dp::registerMeshApi(asIScriptEngine* engine, dp::ScriptHost& host) {
     registerVertexBufferApi(engine, host); // graphics/vertex_buffer_api.cpp
     registerBillboardApi(engine, host);    // graphics/billboard_api.cpp
 }
+
+} // namespace dp

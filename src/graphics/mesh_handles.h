@@ -5,4 +5,8 @@
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "resources/rz_smart_pointer.h"
 
+namespace dp {
+
 using MeshHandle = RZSmartPointer<ID3DXMesh, DXReleaseDestruct<ID3DXMesh>>;
+
+} // namespace dp

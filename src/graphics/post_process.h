@@ -51,12 +51,8 @@ struct BlurVertex {
 };
 static_assert(sizeof(BlurVertex) == 28);
 
-} // namespace dp
-
 // The script type `postProcess`.
-using PostProcessHandle = RZSmartPointer<dp::PostProcessData, DeleteDestruct<dp::PostProcessData>>;
-
-namespace dp {
+using PostProcessHandle = RZSmartPointer<PostProcessData, DeleteDestruct<PostProcessData>>;
 
 // The blur of a W x H picture with spread s. An empty handle (and one line
 // on standard error) when the vertex buffer cannot be made or filled.

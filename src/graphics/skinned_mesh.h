@@ -17,8 +17,8 @@
 #include <vector>
 
 namespace dp {
+
 class Runtime;
-}
 
 // A frame as our allocator makes it: the library's record plus the frame's
 // matrix combined with everything above it (and the device's world).
@@ -65,7 +65,7 @@ public:
     bool load(const void* bytes, uint32_t size, std::string& error);
 
     // Animates to time t and draws every container (see skinned_mesh_draw.cpp).
-    void draw(dp::Runtime& rt, float t);
+    void draw(Runtime& rt, float t);
 
     IDirect3DDevice9* device = nullptr;
     SkinFrame* frameRoot = nullptr;
@@ -96,8 +96,6 @@ public:
 private:
     CSkinMesh9* mesh_;
 };
-
-namespace dp {
 
 // The skinned mesh of the named file: made once per name and shared by
 // every later call (the cache lives in the runtime's store).

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+namespace dp {
+
 namespace {
 
 constexpr size_t kMaxTextureName = 260; // characters, as the Windows path limit
@@ -177,3 +179,5 @@ HRESULT CAllocateHierarchy::DestroyMeshContainer(D3DXMESHCONTAINER* base) {
     delete c;
     return D3D_OK;
 }
+
+} // namespace dp

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 
+namespace dp {
+
 namespace {
 
 // The animation step for time t (seconds), with L the time of the previous
@@ -141,7 +143,7 @@ private:
 
 } // namespace
 
-void CSkinMesh9::draw(dp::Runtime& rt, float t) {
+void CSkinMesh9::draw(Runtime& rt, float t) {
     if (!device)
         return;
     dp::setTrackedRenderState(rt, D3DRS_NORMALIZENORMALS, TRUE);
@@ -156,3 +158,5 @@ void CSkinMesh9::draw(dp::Runtime& rt, float t) {
             drawer.draw(*static_cast<SkinMeshContainer*>(c), *static_cast<SkinFrame*>(frame));
     });
 }
+
+} // namespace dp

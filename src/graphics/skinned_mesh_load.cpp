@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <map>
 
+namespace dp {
+
 namespace {
 
 // The runtime's cache of skinned meshes by file name; its handles keep the
@@ -84,8 +86,6 @@ void CSkinMesh9::linkBones() {
         }
     });
 }
-
-namespace dp {
 
 SkinnedMeshHandle createSkinnedMeshFromFile(Runtime& rt, const std::string& name) {
     SkinnedMeshCache& cache = rt.get<SkinnedMeshCache>();

@@ -120,7 +120,7 @@ struct BSPProxy {
 // Copies the first whole triples of `floats` and builds the tree over them.
 BSPProxy* createSpacePartition(const float* floats, int32_t floatCount);
 
-} // namespace dp
-
 // The script type `bsp`.
-using BspHandle = RZSmartPointer<dp::BSPProxy, DeleteDestruct<dp::BSPProxy>>;
+using BspHandle = RZSmartPointer<BSPProxy, DeleteDestruct<BSPProxy>>;
+
+} // namespace dp

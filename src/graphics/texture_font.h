@@ -29,12 +29,8 @@ public:
     TextureHandle texture;
 };
 
-} // namespace dp
-
 // The script type `font`.
-using FontHandle = RZSmartPointer<dp::TextureFont, DeleteDestruct<dp::TextureFont>>;
-
-namespace dp {
+using FontHandle = RZSmartPointer<TextureFont, DeleteDestruct<TextureFont>>;
 
 // Fonts by the exact name scripts load them with; each entry holds one
 // reference for the runtime's life. Failed loads are not kept.

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace dp {
+
 using TextureHandle = RZSmartPointer<IDirect3DTexture9, DXReleaseDestruct<IDirect3DTexture9>>;
 using VolumeTextureHandle = RZSmartPointer<IDirect3DVolumeTexture9, DXReleaseDestruct<IDirect3DVolumeTexture9>>;
 using CubeTextureHandle = RZSmartPointer<IDirect3DCubeTexture9, DXReleaseDestruct<IDirect3DCubeTexture9>>;
@@ -17,3 +19,5 @@ using CubeTextureHandle = RZSmartPointer<IDirect3DCubeTexture9, DXReleaseDestruc
 struct ArrayTexture {
     std::vector<TextureHandle> items;
 };
+
+} // namespace dp

@@ -59,6 +59,6 @@ inline constexpr int64_t tubeTriangles(int64_t points) { return 8 * points - 12;
 void trailPoints(const Trails& trails, const std::vector<TrailSample>& samples, float now, int32_t points,
                  float duration, std::vector<D3DXVECTOR3>& positions, std::vector<float>& sizes);
 
-} // namespace dp
+using TrailsHandle = RZSmartPointer<Trails, DeleteDestruct<Trails>>;
 
-using TrailsHandle = RZSmartPointer<dp::Trails, DeleteDestruct<dp::Trails>>;
+} // namespace dp

@@ -29,6 +29,6 @@ struct VertexBufferData {
     }
 };
 
-} // namespace dp
+using VertexBufferHandle = RZSmartPointer<VertexBufferData, DeleteDestruct<VertexBufferData>>;
 
-using VertexBufferHandle = RZSmartPointer<dp::VertexBufferData, DeleteDestruct<dp::VertexBufferData>>;
+} // namespace dp

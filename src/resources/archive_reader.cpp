@@ -142,9 +142,9 @@ void readArchive(const std::string& path, ArchiveMembers& out, const ArchiveWarn
     gzclose(file);
 }
 
-} // namespace dp
-
-const dp::ArchiveMember* ArchiveMembers::find(const std::string& name) const {
+const ArchiveMember* ArchiveMembers::find(const std::string& name) const {
     auto it = members.find(name);
     return it != members.end() && it->second.present ? &it->second : nullptr;
 }
+
+} // namespace dp

@@ -35,19 +35,15 @@ using ArchiveWarning = std::function<void(const std::string&)>;
 // The default sink: "demoplayer: <text>" on standard error.
 void warnOnStandardError(const std::string& text);
 
-} // namespace dp
-
 // The member table of one archive: what the whole-archive read produced.
 struct ArchiveMembers {
-    std::map<std::string, dp::ArchiveMember> members;
-    std::vector<dp::ArchiveEntry> directory; // directory order, as read
-    bool read = false;                       // set once reading was tried
+    std::map<std::string, ArchiveMember> members;
+    std::vector<ArchiveEntry> directory; // directory order, as read
+    bool read = false;                   // set once reading was tried
 
     // The member named exactly `name` if its data is present, else null.
-    const dp::ArchiveMember* find(const std::string& name) const;
+    const ArchiveMember* find(const std::string& name) const;
 };
-
-namespace dp {
 
 // Whether `path` opens with the gzip reader and starts with the magic.
 bool hasArchiveMagic(const std::string& path);

@@ -141,7 +141,9 @@ private:
     int32_t privateCounter_ = 0;
 };
 
+namespace dp {
 struct ArchiveMembers;
+}
 
 // Members of one packed archive file. open() only checks the magic; the
 // whole archive is read, unscrambled and unpacked at the first load and kept
@@ -173,6 +175,6 @@ public:
 
 private:
     std::string path_;
-    std::unique_ptr<ArchiveMembers> members_;
+    std::unique_ptr<dp::ArchiveMembers> members_;
     int32_t privateCounter_ = 0;
 };

@@ -3,7 +3,7 @@
 
 // Each packed database keeps its own member table: the player makes one, and
 // tests can open several archives in one process without sharing state.
-RZDatabasePackedFile::RZDatabasePackedFile() : members_(std::make_unique<ArchiveMembers>()) {}
+RZDatabasePackedFile::RZDatabasePackedFile() : members_(std::make_unique<dp::ArchiveMembers>()) {}
 
 RZDatabasePackedFile::~RZDatabasePackedFile() {
     // Cached objects may point into member data; release them first.

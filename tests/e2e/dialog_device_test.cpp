@@ -127,7 +127,7 @@ TEST(DialogToDevice, ChoicesBecomeThePresentParameters) {
 TEST(DialogToDevice, PresentParametersAskForOneDefaultBackBuffer) {
     // Direct3D writes the count it made back into the parameters; what the
     // player asks for is 0 (one buffer) and no window of its own.
-    D3DPRESENT_PARAMETERS p = dp::makePresentParameters(SetupOptions{}, nullptr);
+    D3DPRESENT_PARAMETERS p = dp::makePresentParameters(dp::SetupOptions{}, nullptr);
     EXPECT_EQ(p.BackBufferCount, 0u);
     EXPECT_EQ(p.hDeviceWindow, nullptr);
     EXPECT_EQ(p.Flags, 0u);

@@ -11,6 +11,6 @@ namespace demopack {
 // Reads `path` into `members`. False (after printing why) when the file
 // can't be opened or is not an archive. Damage found while reading is
 // printed and collected in `warnings`.
-bool loadArchive(const std::string& path, ArchiveMembers& members, std::vector<std::string>& warnings);
+bool loadArchive(const std::string& path, dp::ArchiveMembers& members, std::vector<std::string>& warnings);
 
 } // namespace demopack

@@ -47,7 +47,7 @@ bool writeFile(const fs::path& path, const uint8_t* data, size_t size) {
 } // namespace
 
 int extract(const std::string& path, const std::string& directory) {
-    ArchiveMembers members;
+    dp::ArchiveMembers members;
     std::vector<std::string> warnings;
     if (!loadArchive(path, members, warnings)) return 1;
 

@@ -7,7 +7,7 @@
 
 namespace demopack {
 
-bool loadArchive(const std::string& path, ArchiveMembers& members, std::vector<std::string>& warnings) {
+bool loadArchive(const std::string& path, dp::ArchiveMembers& members, std::vector<std::string>& warnings) {
     if (!std::ifstream(path, std::ios::binary)) {
         error("cannot open " + path);
         return false;
@@ -24,7 +24,7 @@ bool loadArchive(const std::string& path, ArchiveMembers& members, std::vector<s
 }
 
 int list(const std::string& path) {
-    ArchiveMembers members;
+    dp::ArchiveMembers members;
     std::vector<std::string> warnings;
     if (!loadArchive(path, members, warnings)) return 1;
     int unreadable = 0;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace dp {
+
 struct SetupOptions {
     int32_t width = 800;
     int32_t height = 600;
@@ -14,8 +16,6 @@ struct SetupOptions {
     bool pixelShaders = true; // reported to scripts as a quality setting
     bool fullDetail = true;   // when false scripts are told to reduce detail
 };
-
-namespace dp {
 
 struct VideoMode {
     const char* text;

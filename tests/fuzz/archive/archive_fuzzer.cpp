@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lseek(fd, 0, SEEK_SET);
     gzFile file = gzdopen(dup(fd), "rb");
     if (!file) return 0;
-    ArchiveMembers members;
+    dp::ArchiveMembers members;
     dp::readArchiveFrom(file, "fuzz", members, [](const std::string&) {});
     gzclose(file);
 

@@ -47,7 +47,7 @@ void loadSkinnedMesh(const uint8_t* data, size_t size) {
         r->device = device();
         return r;
     }();
-    CSkinMesh9 mesh(device());
+    dp::CSkinMesh9 mesh(device());
     std::string why;
     if (!mesh.load(data, uint32_t(size), why)) {
         if (mesh.frameRoot || mesh.animationController || why.empty())

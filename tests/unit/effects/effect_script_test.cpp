@@ -176,7 +176,7 @@ TEST_F(EffectScriptTest, SettersTexturesAndTheirCleanup) {
     call("s", "run");
     auto& data = *rt->database; // keep the effect alive through the cache
     (void)data;
-    EffectHandle e = dp::createEffectFromFile(*rt, file);
+    dp::EffectHandle e = dp::createEffectFromFile(*rt, file);
     ASSERT_TRUE(e.object);
     EXPECT_EQ(e.object->boundTextures, std::vector<std::string>{"tex"});
     float list[8], tint[4];
@@ -226,7 +226,7 @@ TEST_F(EffectScriptTest, EmptyHandlesAndBrokenFiles) {
 
 TEST_F(EffectScriptTest, EffectPassScopeDrawsThroughPassZero) {
     const std::string file = write("m.fx", kMatrices);
-    EffectHandle e = dp::createEffectFromFile(*rt, file);
+    dp::EffectHandle e = dp::createEffectFromFile(*rt, file);
     ASSERT_TRUE(e.object);
     const D3DXMATRIX W(1, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1, 0, 4, 5, 6, 1);
     device->SetTransform(D3DTS_WORLD, &W);

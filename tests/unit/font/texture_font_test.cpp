@@ -84,7 +84,7 @@ protected:
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
-    FontHandle load(const std::string& name) { return dp::createFontFromFile(*rt, path(name)); }
+    dp::FontHandle load(const std::string& name) { return dp::createFontFromFile(*rt, path(name)); }
 
     struct Quad {
         float x0, x1, y0, y1; // top-left and bottom-right corners
@@ -116,8 +116,8 @@ protected:
 // The quads of each layout, by hand. Glyph tops are 1.625 above the line,
 // bottoms 0.375 below it; each glyph advances 1.2 times its width.
 TEST_F(FontTest, LayoutsPlaceEachGlyphAsWorkedOutByHand) {
-    FontHandle plain = load("plain");
-    FontHandle caret = load("caret");
+    dp::FontHandle plain = load("plain");
+    dp::FontHandle caret = load("caret");
     ASSERT_TRUE(plain && caret);
     const D3DXVECTOR3 at(0, 0, 0);
     using Draw = std::function<void()>;
@@ -178,7 +178,7 @@ TEST_F(FontTest, LayoutsPlaceEachGlyphAsWorkedOutByHand) {
 }
 
 TEST_F(FontTest, TextureWindowsComeFromTheGlyphRecords) {
-    FontHandle plain = load("plain");
+    dp::FontHandle plain = load("plain");
     ASSERT_TRUE(plain);
     dp::drawString(*rt, *plain.object, {0, 0, 0}, 1, "B\xC8");
     const auto draws = device->log().filter(TraceCall::DrawPrimitiveUP);
@@ -196,7 +196,7 @@ TEST_F(FontTest, TextureWindowsComeFromTheGlyphRecords) {
 }
 
 TEST_F(FontTest, TheCircleTurnsEachGlyphAndStopsAfterOneTurn) {
-    FontHandle plain = load("plain");
+    dp::FontHandle plain = load("plain");
     ASSERT_TRUE(plain);
     // Radius 2 at size 1: each A (advance 1) turns 1.2 / 2 radians as an
     // arc, atan2(1.2, 2) = 0.5404; 12 fit before 6.2.
@@ -224,7 +224,7 @@ TEST_F(FontTest, TheCircleTurnsEachGlyphAndStopsAfterOneTurn) {
 }
 
 TEST_F(FontTest, DrawCharacterDrawsTheFirstGlyphFromTheCursor) {
-    FontHandle plain = load("plain");
+    dp::FontHandle plain = load("plain");
     ASSERT_TRUE(plain);
     dp::drawCharacter(*rt, *plain.object, {0, 0, 0}, 1, "BA");
     std::vector<Quad> got = quads();
@@ -244,7 +244,7 @@ TEST_F(FontTest, DrawCharacterDrawsTheFirstGlyphFromTheCursor) {
 // s = up x f = (-1, 0, 0), u = (0, 1, 0). The frame's rows are (-s), (-u),
 // (f): (1, 0, 0), (0, -1, 0), (0, 0, -1); times size 2, moved to (1, 2, 3).
 TEST_F(FontTest, TheTextFrameIsSetForTheDrawAndPutBack) {
-    FontHandle plain = load("plain");
+    dp::FontHandle plain = load("plain");
     ASSERT_TRUE(plain);
     dp::CameraState& camera = rt->get<dp::CameraState>();
     camera.cameraEye = {0, 0, -10};
@@ -293,15 +293,15 @@ TEST_F(FontTest, TheTextFrameIsSetForTheDrawAndPutBack) {
 }
 
 TEST_F(FontTest, TwoLoadsGiveOneFontAndFailuresAreNotKept) {
-    FontHandle a = load("plain");
-    FontHandle b = load("plain");
+    dp::FontHandle a = load("plain");
+    dp::FontHandle b = load("plain");
     ASSERT_TRUE(a);
     EXPECT_EQ(a.object, b.object);
     EXPECT_EQ(*a.count, 3); // the cache's reference and two handles
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    FontHandle missing = load("nothing");
+    dp::FontHandle missing = load("nothing");
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(missing);
@@ -314,7 +314,7 @@ TEST_F(FontTest, TwoLoadsGiveOneFontAndFailuresAreNotKept) {
     write("notexture.mini", dp::writeMiniFont(f));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    FontHandle noTexture = load("notexture");
+    dp::FontHandle noTexture = load("notexture");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load font texture\n");
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(noTexture);
@@ -331,7 +331,7 @@ TEST_F(FontTest, TwoLoadsGiveOneFontAndFailuresAreNotKept) {
 // Runtime slots go in no fixed order; the cached fonts' count cells must
 // outlive them (AddressSanitizer checks the writes).
 TEST_F(FontTest, ARuntimeHoldingFontsDiesCleanly) {
-    FontHandle kept = load("plain");
+    dp::FontHandle kept = load("plain");
     ASSERT_TRUE(kept);
     load("caret");
     kept.reset();

@@ -45,7 +45,7 @@ protected:
         device->Release();
     }
 
-    template <class Vertex> std::vector<Vertex> verticesOf(const VertexBufferHandle& h) {
+    template <class Vertex> std::vector<Vertex> verticesOf(const dp::VertexBufferHandle& h) {
         const std::vector<uint8_t>* bytes = traceBufferBytes(h.object->vertexBuffer);
         std::vector<Vertex> out(bytes->size() / sizeof(Vertex));
         std::memcpy(out.data(), bytes->data(), out.size() * sizeof(Vertex));
@@ -66,7 +66,7 @@ protected:
 TEST_F(VertexBufferTest, GeneratorsMakeTheRecordsOfTheTable) {
     struct Row {
         const char* name;
-        VertexBufferHandle handle;
+        dp::VertexBufferHandle handle;
         DWORD fvf;
         D3DPRIMITIVETYPE type;
         uint32_t count;
@@ -200,18 +200,18 @@ TEST_F(VertexBufferTest, HostileSizesAndFailingDevicesGiveEmptyHandles) {
 
 TEST_F(VertexBufferTest, TheLastHandleReleasesTheBuffer) {
     {
-        VertexBufferHandle a = dp::createAxis(*rt);
-        VertexBufferHandle b = a;
+        dp::VertexBufferHandle a = dp::createAxis(*rt);
+        dp::VertexBufferHandle b = a;
         EXPECT_EQ(*a.count, 2);
         IDirect3DVertexBuffer9* buffer = a.object->vertexBuffer;
-        a = VertexBufferHandle();
+        a = dp::VertexBufferHandle();
         EXPECT_EQ(traceRefCount(buffer), 1u);
         EXPECT_EQ(device->liveResourceCount(), 1);
     }
     EXPECT_EQ(device->liveResourceCount(), 0);
     // Drawn, the device holds its own reference while the stream is bound.
     {
-        VertexBufferHandle a = dp::createAxis(*rt);
+        dp::VertexBufferHandle a = dp::createAxis(*rt);
         dp::drawVertexBuffer(*rt, a);
     }
     EXPECT_EQ(device->liveResourceCount(), 1);
@@ -220,7 +220,7 @@ TEST_F(VertexBufferTest, TheLastHandleReleasesTheBuffer) {
 }
 
 TEST_F(VertexBufferTest, DrawMakesOneCallPerSubsetAndSubsetFiveIsTheTopFace) {
-    VertexBufferHandle cube = dp::createTexturedCube(*rt);
+    dp::VertexBufferHandle cube = dp::createTexturedCube(*rt);
     device->log().clear();
     dp::drawVertexBuffer(*rt, cube);
     const auto draws = device->log().filter(TraceCall::DrawPrimitive);
@@ -250,7 +250,7 @@ TEST_F(VertexBufferTest, DrawMakesOneCallPerSubsetAndSubsetFiveIsTheTopFace) {
     EXPECT_EQ(device->log().count(TraceCall::DrawPrimitive), 0u);
 
     // A single-subset record (stride 0) draws its only subset for any index.
-    VertexBufferHandle quad = dp::createTexturedQuad(*rt);
+    dp::VertexBufferHandle quad = dp::createTexturedQuad(*rt);
     device->log().clear();
     dp::drawVertexBufferSubset(*rt, quad, 7);
     ASSERT_EQ(device->log().count(TraceCall::DrawPrimitive), 1u);
@@ -258,8 +258,8 @@ TEST_F(VertexBufferTest, DrawMakesOneCallPerSubsetAndSubsetFiveIsTheTopFace) {
 
     // Empty handles do nothing.
     device->log().clear();
-    dp::drawVertexBuffer(*rt, VertexBufferHandle());
-    dp::draw2D(*rt, VertexBufferHandle(), D3DXVECTOR3(0, 0, 0), 1);
+    dp::drawVertexBuffer(*rt, dp::VertexBufferHandle());
+    dp::draw2D(*rt, dp::VertexBufferHandle(), D3DXVECTOR3(0, 0, 0), 1);
     EXPECT_TRUE(device->log().empty());
 }
 
@@ -268,7 +268,7 @@ TEST_F(VertexBufferTest, AxisLinesLeaveTheStageZeroTextureAndItsCountAsTheyWere)
     ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
     device->SetTexture(0, texture);
     const ULONG before = traceRefCount(texture);
-    VertexBufferHandle axis = dp::createAxis(*rt);
+    dp::VertexBufferHandle axis = dp::createAxis(*rt);
     device->log().clear();
     dp::drawVertexBuffer(*rt, axis);
     const TraceRecord* draw = device->log().last(TraceCall::DrawPrimitive);
@@ -282,7 +282,7 @@ TEST_F(VertexBufferTest, AxisLinesLeaveTheStageZeroTextureAndItsCountAsTheyWere)
 }
 
 TEST_F(VertexBufferTest, Draw2DPutsTheQuadCornersOnTheCameraBasis) {
-    VertexBufferHandle quad = dp::createTexturedQuad(*rt);
+    dp::VertexBufferHandle quad = dp::createTexturedQuad(*rt);
     D3DXMATRIX saved;
     D3DXMatrixRotationZ(&saved, 0.3f);
     device->SetTransform(D3DTS_WORLD, &saved);
@@ -306,7 +306,7 @@ TEST_F(VertexBufferTest, Draw2DPutsTheQuadCornersOnTheCameraBasis) {
 }
 
 TEST_F(VertexBufferTest, VariantsBuildTheirWorldsAsGiven) {
-    VertexBufferHandle quad = dp::createTexturedQuad(*rt);
+    dp::VertexBufferHandle quad = dp::createTexturedQuad(*rt);
     const D3DXVECTOR3 p(-2, 0.5f, 4), offset(0.25f, -1, 2);
     const float k = 0.75f, angle = 0.6f;
     const dp::CameraBasis b = dp::cameraBasis(rt->get<dp::CameraState>());
@@ -344,7 +344,7 @@ TEST_F(VertexBufferTest, VariantsBuildTheirWorldsAsGiven) {
 }
 
 TEST_F(VertexBufferTest, OnlyDraw2DTurnsWithTheFudgeAngles) {
-    VertexBufferHandle quad = dp::createTexturedQuad(*rt);
+    dp::VertexBufferHandle quad = dp::createTexturedQuad(*rt);
     rt->get<dp::BillboardFudge>() = {1.5707963f, 0.4f};
     const D3DXVECTOR3 p(0, 0, 0);
     device->log().clear();
@@ -360,7 +360,7 @@ TEST_F(VertexBufferTest, OnlyDraw2DTurnsWithTheFudgeAngles) {
 }
 
 TEST_F(VertexBufferTest, ADegenerateCameraSendsNoNaNToTheDevice) {
-    VertexBufferHandle quad = dp::createTexturedQuad(*rt);
+    dp::VertexBufferHandle quad = dp::createTexturedQuad(*rt);
     dp::CameraState& camera = rt->get<dp::CameraState>();
     camera.cameraEye = camera.cameraTarget = D3DXVECTOR3(1, 1, 1);
     rt->get<dp::BillboardFudge>() = {0.3f, 0.2f};

@@ -34,7 +34,7 @@ protected:
         rt.reset(); // drops the pool and registries while the device lives
         TraceDeviceTest::TearDown();
     }
-    static D3DSURFACE_DESC desc(const TextureHandle& t) {
+    static D3DSURFACE_DESC desc(const dp::TextureHandle& t) {
         D3DSURFACE_DESC d{};
         t.object->GetLevelDesc(0, &d);
         return d;
@@ -59,7 +59,7 @@ TEST_F(TextureOpsTest, RenderTargetSizeComparesOnlyTheWidthWithTheScreen) {
                    Case{801, 50, 800, 600}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         for (bool mipmapped : {false, true}) {
-            TextureHandle t = dp::createRenderTarget(*rt, c.w, c.h, mipmapped);
+            dp::TextureHandle t = dp::createRenderTarget(*rt, c.w, c.h, mipmapped);
             ASSERT_TRUE(t);
             EXPECT_EQ(desc(t).Width, c.ew);
             EXPECT_EQ(desc(t).Height, c.eh);
@@ -72,11 +72,11 @@ TEST_F(TextureOpsTest, RenderTargetSizeComparesOnlyTheWidthWithTheScreen) {
 }
 
 TEST_F(TextureOpsTest, CommonRenderTargetPoolIsKeyedOnTheRequestedValues) {
-    TextureHandle a = dp::getCommonRenderTarget(*rt, 1, 0, 256, 256);
-    TextureHandle b = dp::getCommonRenderTarget(*rt, 1, 0, 256, 256);
-    TextureHandle otherKey = dp::getCommonRenderTarget(*rt, 2, 0, 256, 256);
-    TextureHandle mipmapped = dp::getCommonRenderTarget(*rt, 1, 1, 256, 256);
-    TextureHandle otherSize = dp::getCommonRenderTarget(*rt, 1, 0, 256, 128);
+    dp::TextureHandle a = dp::getCommonRenderTarget(*rt, 1, 0, 256, 256);
+    dp::TextureHandle b = dp::getCommonRenderTarget(*rt, 1, 0, 256, 256);
+    dp::TextureHandle otherKey = dp::getCommonRenderTarget(*rt, 2, 0, 256, 256);
+    dp::TextureHandle mipmapped = dp::getCommonRenderTarget(*rt, 1, 1, 256, 256);
+    dp::TextureHandle otherSize = dp::getCommonRenderTarget(*rt, 1, 0, 256, 128);
     ASSERT_TRUE(a);
     EXPECT_EQ(a.object, b.object);
     EXPECT_EQ(*a.count, 3); // pool record + two handles
@@ -86,8 +86,8 @@ TEST_F(TextureOpsTest, CommonRenderTargetPoolIsKeyedOnTheRequestedValues) {
     EXPECT_EQ(desc(otherKey).Width, 256u);
     // The records keep the requested values, so an oversized request is
     // found again under its own numbers although its target is screen-sized.
-    TextureHandle big1 = dp::getCommonRenderTarget(*rt, 7, 0, 4000, 10);
-    TextureHandle big2 = dp::getCommonRenderTarget(*rt, 7, 0, 4000, 10);
+    dp::TextureHandle big1 = dp::getCommonRenderTarget(*rt, 7, 0, 4000, 10);
+    dp::TextureHandle big2 = dp::getCommonRenderTarget(*rt, 7, 0, 4000, 10);
     EXPECT_EQ(big1.object, big2.object);
     EXPECT_EQ(desc(big1).Width, 800u);
     EXPECT_EQ(rt->get<dp::TextureState>().renderTargetPool.size(), 5u);
@@ -120,15 +120,15 @@ TEST_F(TextureOpsTest, BadSizesGiveEmptyHandlesAndOneWarning) {
 }
 
 TEST_F(TextureOpsTest, CreatedTexturesHaveAFullChainAndCubesTheirEdge) {
-    TextureHandle t = dp::createTexture(*rt, 64, 32);
+    dp::TextureHandle t = dp::createTexture(*rt, 64, 32);
     ASSERT_TRUE(t);
     EXPECT_EQ(t.object->GetLevelCount(), 7u);
     EXPECT_EQ(desc(t).Pool, D3DPOOL_MANAGED);
     EXPECT_EQ(desc(t).Format, D3DFMT_A8R8G8B8);
-    CubeTextureHandle cube = dp::createCubeTexture(*rt, 32);
+    dp::CubeTextureHandle cube = dp::createCubeTexture(*rt, 32);
     ASSERT_TRUE(cube);
     EXPECT_EQ(cube.object->GetLevelCount(), 6u);
-    CubeTextureHandle cubeTarget = dp::createCubeRenderTarget(*rt, 5000);
+    dp::CubeTextureHandle cubeTarget = dp::createCubeRenderTarget(*rt, 5000);
     ASSERT_TRUE(cubeTarget);
     D3DSURFACE_DESC d{};
     cubeTarget.object->GetLevelDesc(0, &d);
@@ -139,14 +139,14 @@ TEST_F(TextureOpsTest, CreatedTexturesHaveAFullChainAndCubesTheirEdge) {
 TEST_F(TextureOpsTest, CountCellsAreReusedOnceTheirTextureIsGone) {
     const size_t cellsBefore = rt->countCells.size();
     for (int i = 0; i < 50; ++i) {
-        TextureHandle t = dp::createTexture(*rt, 8, 8);
+        dp::TextureHandle t = dp::createTexture(*rt, 8, 8);
         ASSERT_TRUE(t);
     }
     EXPECT_LE(rt->countCells.size(), cellsBefore + 1);
 }
 
 TEST_F(TextureOpsTest, SharedRegistriesAreSeparateAndWarnOnUnknownIds) {
-    TextureHandle t = dp::createTexture(*rt, 4, 4);
+    dp::TextureHandle t = dp::createTexture(*rt, 4, 4);
     dp::setSharedTexture(*rt, "glow", t);
     EXPECT_EQ(dp::getSharedTexture(*rt, "glow").object, t.object);
     EXPECT_EQ(*t.count, 2); // the registry holds one reference
@@ -170,11 +170,11 @@ TEST_F(TextureOpsTest, SharedRegistriesAreSeparateAndWarnOnUnknownIds) {
             << out;
     }
     // Setting again replaces the entry.
-    TextureHandle other = dp::createTexture(*rt, 4, 4);
+    dp::TextureHandle other = dp::createTexture(*rt, 4, 4);
     dp::setSharedTexture(*rt, "glow", other);
     EXPECT_EQ(dp::getSharedTexture(*rt, "glow").object, other.object);
     EXPECT_EQ(*t.count, 1);
-    CubeTextureHandle cube = dp::createCubeTexture(*rt, 4);
+    dp::CubeTextureHandle cube = dp::createCubeTexture(*rt, 4);
     dp::setSharedCubeTexture(*rt, "sky", cube);
     EXPECT_EQ(dp::getSharedCubeTexture(*rt, "sky").object, cube.object);
 }
@@ -235,7 +235,7 @@ TEST_F(TextureOpsTest, ClearColourOfRenderToTexture) {
 }
 
 TEST_F(TextureOpsTest, RenderToTextureClearsDrawsAndRestoresTheTarget) {
-    TextureHandle target = dp::createRenderTarget(*rt, 64, 64, false);
+    dp::TextureHandle target = dp::createRenderTarget(*rt, 64, 64, false);
     ASSERT_TRUE(target);
     IDirect3DSurface9* previous = nullptr;
     device->GetRenderTarget(0, &previous);
@@ -264,7 +264,7 @@ TEST_F(TextureOpsTest, RenderToTextureClearsDrawsAndRestoresTheTarget) {
 }
 
 TEST_F(TextureOpsTest, RenderToTextureInsideASceneLeavesTheSceneOpen) {
-    TextureHandle target = dp::createRenderTarget(*rt, 32, 32, false);
+    dp::TextureHandle target = dp::createRenderTarget(*rt, 32, 32, false);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     const size_t mark = device->log().size();
     dp::renderToTexture(*rt, target, "s", "f", D3DXCOLOR(0, 0, 0, 1));
@@ -273,7 +273,7 @@ TEST_F(TextureOpsTest, RenderToTextureInsideASceneLeavesTheSceneOpen) {
 }
 
 TEST_F(TextureOpsTest, OverlayVertices) {
-    TextureHandle t = dp::createTexture(*rt, 16, 16);
+    dp::TextureHandle t = dp::createTexture(*rt, 16, 16);
     ASSERT_TRUE(t);
     struct Expected {
         float x, y, u, v;
@@ -342,7 +342,7 @@ TEST_F(TextureOpsTest, OverlayVertices) {
 }
 
 TEST_F(TextureOpsTest, EmptyHandlesDoNothing) {
-    TextureHandle empty;
+    dp::TextureHandle empty;
     int w = -7, h = -9;
     const size_t mark = device->log().size();
     dp::renderOverlay(*rt, empty, 0, 0);
@@ -362,7 +362,7 @@ TEST_F(TextureOpsTest, EmptyHandlesDoNothing) {
 }
 
 TEST_F(TextureOpsTest, SizesAndBindings) {
-    TextureHandle t = dp::createTexture(*rt, 48, 16);
+    dp::TextureHandle t = dp::createTexture(*rt, 48, 16);
     int w = 0, h = 0;
     dp::getTextureSize(t, w, h);
     EXPECT_EQ(w, 48);
@@ -377,7 +377,7 @@ TEST_F(TextureOpsTest, SizesAndBindings) {
 }
 
 TEST_F(TextureOpsTest, CopiesUseTheDeviceCopyCalls) {
-    TextureHandle target = dp::createRenderTarget(*rt, 64, 64, false);
+    dp::TextureHandle target = dp::createRenderTarget(*rt, 64, 64, false);
     size_t mark = device->log().size();
     dp::copyFromBackBuffer(*rt, target);
     auto stretches = after(mark, TraceCall::StretchRect);
@@ -385,7 +385,7 @@ TEST_F(TextureOpsTest, CopiesUseTheDeviceCopyCalls) {
     EXPECT_EQ(stretches[0]->result, D3D_OK);
     EXPECT_EQ(stretches[0]->u(4), DWORD(D3DTEXF_LINEAR));
 
-    TextureHandle a = dp::createTexture(*rt, 8, 8), b = dp::createTexture(*rt, 8, 8);
+    dp::TextureHandle a = dp::createTexture(*rt, 8, 8), b = dp::createTexture(*rt, 8, 8);
     mark = device->log().size();
     dp::copyTexture(*rt, a, b);
     EXPECT_EQ(after(mark, TraceCall::UpdateSurface).size(), 1u);
@@ -395,7 +395,7 @@ TEST_F(TextureOpsTest, CopiesUseTheDeviceCopyCalls) {
 // Direct3D refuses (the source must be in system memory): the destination
 // keeps its texels, as the data sets saw on Windows.
 TEST_F(TextureOpsTest, CopyToBetweenScriptTexturesLeavesTheDestinationUnchanged) {
-    TextureHandle a = dp::createTexture(*rt, 8, 8), b = dp::createTexture(*rt, 8, 8);
+    dp::TextureHandle a = dp::createTexture(*rt, 8, 8), b = dp::createTexture(*rt, 8, 8);
     ASSERT_TRUE(a.object && b.object);
     for (auto [t, byte] : {std::pair{a.object, 0xCC}, std::pair{b.object, 0x33}}) {
         D3DLOCKED_RECT lr{};
@@ -414,7 +414,7 @@ TEST_F(TextureOpsTest, CopyToBetweenScriptTexturesLeavesTheDestinationUnchanged)
 }
 
 TEST_F(TextureOpsTest, NoiseWritesGreyTexelsAndRebuildsMips) {
-    TextureHandle t = dp::createTexture(*rt, 32, 32);
+    dp::TextureHandle t = dp::createTexture(*rt, 32, 32);
     dp::noiseTexture(t, 4.0f, 0.5f);
     const TracePixels* level0 = tracePixels(t.object, 0);
     ASSERT_NE(level0, nullptr);
@@ -434,7 +434,7 @@ TEST_F(TextureOpsTest, NoiseWritesGreyTexelsAndRebuildsMips) {
 
 TEST_F(TextureOpsTest, BlurOfAConstantTextureThroughALockWithPadding) {
     device->setPitchPadding(12);
-    TextureHandle t = dp::createTexture(*rt, 8, 8);
+    dp::TextureHandle t = dp::createTexture(*rt, 8, 8);
     D3DLOCKED_RECT lr{};
     ASSERT_EQ(t.object->LockRect(0, &lr, nullptr, 0), D3D_OK);
     for (int y = 0; y < 8; ++y)
@@ -449,7 +449,7 @@ TEST_F(TextureOpsTest, BlurOfAConstantTextureThroughALockWithPadding) {
 }
 
 TEST_F(TextureOpsTest, FillWithoutAFunctionWritesZeros) {
-    TextureHandle t = dp::createTexture(*rt, 4, 2);
+    dp::TextureHandle t = dp::createTexture(*rt, 4, 2);
     D3DLOCKED_RECT lr{};
     ASSERT_EQ(t.object->LockRect(0, &lr, nullptr, 0), D3D_OK);
     std::memset(lr.pBits, 0x77, size_t(lr.Pitch) * 2);
@@ -462,7 +462,7 @@ TEST_F(TextureOpsTest, FillWithoutAFunctionWritesZeros) {
 }
 
 TEST_F(TextureOpsTest, TexelOperationsSkipTexturesTheyCannotLock) {
-    TextureHandle target = dp::createRenderTarget(*rt, 16, 16, false);
+    dp::TextureHandle target = dp::createRenderTarget(*rt, 16, 16, false);
     const size_t mark = device->log().size();
     dp::noiseTexture(target, 4, 1);
     dp::blurTexture(target, 2, 2, 0);
@@ -505,8 +505,8 @@ protected:
 
 TEST_F(TextureFileTest, LoadsAreSharedByName) {
     const std::string name = write("a.png", encodePng(4, 4, gradient(4, 4)));
-    TextureHandle a = dp::createTextureFromFile(*rt, name, false);
-    TextureHandle b = dp::createTextureFromFile(*rt, name, true);
+    dp::TextureHandle a = dp::createTextureFromFile(*rt, name, false);
+    dp::TextureHandle b = dp::createTextureFromFile(*rt, name, true);
     ASSERT_TRUE(a);
     EXPECT_EQ(a.object, b.object);
     EXPECT_EQ(*a.count, 3);
@@ -519,8 +519,8 @@ TEST_F(TextureFileTest, UndecodableImagesWarnOnceAndGiveANullTexture) {
     const std::string name = write("broken.png", Bytes(64, 0x42));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    TextureHandle a = dp::createTextureFromFile(*rt, name, false);
-    TextureHandle b = dp::createTextureFromFile(*rt, name, false); // cached: no second warning
+    dp::TextureHandle a = dp::createTextureFromFile(*rt, name, false);
+    dp::TextureHandle b = dp::createTextureFromFile(*rt, name, false); // cached: no second warning
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "Error loading texture (" + name + ")\n");
@@ -536,7 +536,7 @@ TEST_F(TextureFileTest, MissingFilesGiveAnEmptyHandleAndAMessageNamingThem) {
     const std::string name = (dir / "nothing.png").string();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    TextureHandle t = dp::createTextureFromFile(*rt, name, false);
+    dp::TextureHandle t = dp::createTextureFromFile(*rt, name, false);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(t);
@@ -553,12 +553,12 @@ TEST_F(TextureFileTest, CubeAndVolumeLoadsCheckTheKind) {
     }
     const std::string cubeName = write("sky.dds", ddsFile(2, 2, 1, ddsA8R8G8B8(), faces, DdsShape::Cube));
     const std::string pngName = write("flat.png", encodePng(2, 2, gradient(2, 2)));
-    CubeTextureHandle cube = dp::createCubeTextureFromFile(*rt, cubeName);
+    dp::CubeTextureHandle cube = dp::createCubeTextureFromFile(*rt, cubeName);
     EXPECT_TRUE(cube);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    CubeTextureHandle notACube = dp::createCubeTextureFromFile(*rt, pngName);
-    VolumeTextureHandle notAVolume = dp::createVolumeTextureFromFile(*rt, cubeName);
+    dp::CubeTextureHandle notACube = dp::createCubeTextureFromFile(*rt, pngName);
+    dp::VolumeTextureHandle notAVolume = dp::createVolumeTextureFromFile(*rt, cubeName);
     const std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(notACube.object);

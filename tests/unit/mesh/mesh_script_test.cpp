@@ -92,7 +92,7 @@ TEST_F(MeshScriptTest, LoaderOptionsGiveTheirLayouts) {
         // A fresh database each time, so every load runs the handler.
         RZDatabaseFilesystem db;
         rt->database = &db;
-        MeshHandle m = dp::createMeshFromFile(*rt, cube, c.kind);
+        dp::MeshHandle m = dp::createMeshFromFile(*rt, cube, c.kind);
         ASSERT_TRUE(m);
         EXPECT_EQ(m->GetNumBytesPerVertex(), c.stride);
         EXPECT_EQ((m->GetOptions() & D3DXMESH_SYSTEMMEM) == D3DXMESH_SYSTEMMEM, c.systemMemory);
@@ -134,8 +134,8 @@ void draw() { m.draw(); }
 }
 
 TEST_F(MeshScriptTest, AccessorsStayInsideTheLockedMeshAndItsStride) {
-    MeshHandle cube = dp::createMeshFromFile(*rt, write("cube.x", cubeDocument()), dp::MeshLoadKind::Editable);
-    MeshHandle narrow = dp::createMeshFromFile(*rt, write("tri.x", narrowTriangle()), dp::MeshLoadKind::Editable);
+    dp::MeshHandle cube = dp::createMeshFromFile(*rt, write("cube.x", cubeDocument()), dp::MeshLoadKind::Editable);
+    dp::MeshHandle narrow = dp::createMeshFromFile(*rt, write("tri.x", narrowTriangle()), dp::MeshLoadKind::Editable);
     ASSERT_TRUE(cube && narrow);
     ASSERT_EQ(narrow->GetNumBytesPerVertex(), 24u);
     const D3DXVECTOR3 untouched(7, 7, 7);
@@ -148,7 +148,7 @@ TEST_F(MeshScriptTest, AccessorsStayInsideTheLockedMeshAndItsStride) {
                                 static_cast<uint8_t*>(rt->get<dp::MeshState>().locked.data) + 72);
     struct Case {
         const char* what;
-        const MeshHandle* mesh;
+        const dp::MeshHandle* mesh;
         int index;
     } reads[] = {{"negative index", &narrow, -1},
                  {"index = vertex count", &narrow, 3},
@@ -181,7 +181,7 @@ TEST_F(MeshScriptTest, AccessorsStayInsideTheLockedMeshAndItsStride) {
 }
 
 TEST_F(MeshScriptTest, ReleaseVertexRecomputesNormalsOnlyWhenAskedTo) {
-    MeshHandle m = dp::createMeshFromFile(*rt, write("tri.x", narrowTriangle()), dp::MeshLoadKind::Editable);
+    dp::MeshHandle m = dp::createMeshFromFile(*rt, write("tri.x", narrowTriangle()), dp::MeshLoadKind::Editable);
     ASSERT_TRUE(m);
     dp::lockVertex(*rt, m);
     dp::releaseVertex(*rt, m, 0);
@@ -231,8 +231,8 @@ TEST_F(MeshScriptTest, RadialWobbleByHandWithRestPositionsPerMesh) {
     Document doc;
     // |P| = 0, exactly 0.1 R, and two that move.
     doc.objects.push_back(mesh("W", {{0, 0, 0}, {0.2f, 0, 0}, {1, 2, 0.5f}, {0, -3, 1}}, {{0, 1, 2}, {0, 2, 3}}));
-    MeshHandle m = dp::createMeshFromFile(*rt, write("w.x", doc), dp::MeshLoadKind::Editable);
-    MeshHandle other = dp::createMeshFromFile(*rt, write("cube.x", cubeDocument()), dp::MeshLoadKind::Editable);
+    dp::MeshHandle m = dp::createMeshFromFile(*rt, write("w.x", doc), dp::MeshLoadKind::Editable);
+    dp::MeshHandle other = dp::createMeshFromFile(*rt, write("cube.x", cubeDocument()), dp::MeshLoadKind::Editable);
     ASSERT_TRUE(m && other);
 
     dp::VectorN before;
@@ -295,7 +295,7 @@ TEST_F(MeshScriptTest, SphereMapByHand) {
     tri.children.push_back(meshNormals({{0, 0, -1}, {s, 0, -s}, {0, s, -s}}, {{0, 1, 2}}));
     tri.children.push_back(textureCoords({{0, 0}, {0, 0}, {0, 0}}));
     doc.objects.push_back(tri);
-    MeshHandle m = dp::createMeshFromFile(*rt, write("t.x", doc), dp::MeshLoadKind::Editable);
+    dp::MeshHandle m = dp::createMeshFromFile(*rt, write("t.x", doc), dp::MeshLoadKind::Editable);
     ASSERT_TRUE(m);
     D3DXMATRIX world;
     D3DXMatrixTranslation(&world, 0, 0, 5);
@@ -327,8 +327,8 @@ TEST_F(MeshScriptTest, DamagedFilesWarnOnceAndYieldEmptyMeshes) {
     const std::string bad = write("bad.x", std::vector<uint8_t>{'x', 'o', 'f', ' ', '0', '3', '0', '3', 't', 'x', 't',
                                                                 ' ', '0', '0', '3', '2', 'M', 'e', 's', 'h', '{'});
     testing::internal::CaptureStderr();
-    MeshHandle a = dp::createMeshFromFile(*rt, bad, dp::MeshLoadKind::Shared);
-    MeshHandle b = dp::createMeshFromFile(*rt, bad, dp::MeshLoadKind::Shared);
+    dp::MeshHandle a = dp::createMeshFromFile(*rt, bad, dp::MeshLoadKind::Shared);
+    dp::MeshHandle b = dp::createMeshFromFile(*rt, bad, dp::MeshLoadKind::Shared);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(a);
     EXPECT_FALSE(b);
@@ -343,8 +343,8 @@ TEST_F(MeshScriptTest, DamagedFilesWarnOnceAndYieldEmptyMeshes) {
     Document plain;
     plain.objects.push_back(mesh("T", {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 1, 2}}));
     testing::internal::CaptureStderr();
-    MeshHandle p = dp::createMeshFromFile(*rt, write("plain.x", plain), dp::MeshLoadKind::Shared);
-    MeshHandle q = dp::createMeshFromFile(*rt, write("plain.x", plain), dp::MeshLoadKind::Editable);
+    dp::MeshHandle p = dp::createMeshFromFile(*rt, write("plain.x", plain), dp::MeshLoadKind::Shared);
+    dp::MeshHandle q = dp::createMeshFromFile(*rt, write("plain.x", plain), dp::MeshLoadKind::Editable);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("no materials"), std::string::npos) << said;
     EXPECT_NE(said.find("other options"), std::string::npos) << said;

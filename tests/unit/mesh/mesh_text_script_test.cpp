@@ -24,20 +24,20 @@ void make() {
 }
 
 TEST_F(MeshScriptTest, LetterCacheKeysOnTheFirstByteOnly) {
-    MeshHandle a = dp::createFontLetter(*rt, "A", "DejaVu Sans");
-    MeshHandle b = dp::createFontLetter(*rt, "Another", "Liberation Serif");
+    dp::MeshHandle a = dp::createFontLetter(*rt, "A", "DejaVu Sans");
+    dp::MeshHandle b = dp::createFontLetter(*rt, "Another", "Liberation Serif");
     ASSERT_TRUE(a);
     EXPECT_EQ(a.object, b.object);
     // A space is drawn as an underscore; an empty string keys on 0 and
     // stays empty (cached too).
-    MeshHandle space = dp::createFontLetter(*rt, " ", "DejaVu Sans");
-    MeshHandle underscore = dp::createText(*rt, "_", "DejaVu Sans", 0.1f);
+    dp::MeshHandle space = dp::createFontLetter(*rt, " ", "DejaVu Sans");
+    dp::MeshHandle underscore = dp::createText(*rt, "_", "DejaVu Sans", 0.1f);
     ASSERT_TRUE(space && underscore);
     EXPECT_EQ(space->GetNumVertices(), underscore->GetNumVertices());
     EXPECT_FALSE(dp::createFontLetter(*rt, "", "DejaVu Sans"));
     EXPECT_EQ(rt->get<dp::MeshState>().letterCache.size(), 3u);
     // Bytes above 0x7F are their own keys (signed).
-    MeshHandle euro = dp::createFontLetter(*rt, "\x80", "DejaVu Sans");
+    dp::MeshHandle euro = dp::createFontLetter(*rt, "\x80", "DejaVu Sans");
     EXPECT_TRUE(euro);
     EXPECT_EQ(rt->get<dp::MeshState>().letterCache.count(int8_t(-128)), 1u);
 }
@@ -51,8 +51,8 @@ TEST(MeshText, BytesReadAsWindows1252UpToTheFirstNulAndTheBuffer) {
 
 TEST_F(MeshScriptTest, UnknownFaceUsesASubstituteAndSaysSoOnce) {
     testing::internal::CaptureStderr();
-    MeshHandle a = dp::createText(*rt, "Hi", "No Such Face At All", 0.1f);
-    MeshHandle b = dp::createText(*rt, "Hi", "No Such Face At All", 0.1f);
+    dp::MeshHandle a = dp::createText(*rt, "Hi", "No Such Face At All", 0.1f);
+    dp::MeshHandle b = dp::createText(*rt, "Hi", "No Such Face At All", 0.1f);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(a && b);
     const size_t first = err.find("\"No Such Face At All\" is not installed");

@@ -19,7 +19,7 @@ namespace {
 
 class SkinnedMeshTest : public MeshScriptTest {
 protected:
-    SkinnedMeshHandle create(const std::string& name, const dp::xfile::Document& doc) {
+    dp::SkinnedMeshHandle create(const std::string& name, const dp::xfile::Document& doc) {
         return dp::createSkinnedMeshFromFile(*rt, write(name, doc));
     }
     // The SetTransform records of the last draw batch for `state`.
@@ -76,7 +76,7 @@ dp::xfile::Document threeBoneDocument() {
 } // namespace
 
 TEST_F(SkinnedMeshTest, BoneMatricesAreOffsetTimesCombinedForAHandWorkedPose) {
-    SkinnedMeshHandle bar = create("bar.x", skinnedBarDocument());
+    dp::SkinnedMeshHandle bar = create("bar.x", skinnedBarDocument());
     ASSERT_TRUE(bar);
     ASSERT_NE(bar->frameRoot, nullptr);
     D3DXMATRIX world;
@@ -103,7 +103,7 @@ TEST_F(SkinnedMeshTest, BoneMatricesAreOffsetTimesCombinedForAHandWorkedPose) {
 }
 
 TEST_F(SkinnedMeshTest, TheClockFollowsTheThreeTimeCases) {
-    SkinnedMeshHandle bar = create("bar.x", skinnedBarDocument()); // period 2 s
+    dp::SkinnedMeshHandle bar = create("bar.x", skinnedBarDocument()); // period 2 s
     ASSERT_NE(bar->animationController, nullptr);
     struct Step {
         float t;
@@ -132,7 +132,7 @@ TEST_F(SkinnedMeshTest, APeriodOfZeroNeverAdvancesTheClock) {
     dp::xfile::Document doc = skinnedBarDocument();
     // One key: the period is 0 and L mod 0 would be NaN.
     doc.objects[1].children[0].children[1] = rotationKeysZ({{0, 0.5f}});
-    SkinnedMeshHandle bar = create("still.x", doc);
+    dp::SkinnedMeshHandle bar = create("still.x", doc);
     ASSERT_NE(bar->animationController, nullptr);
     for (float t : {-0.5f, 2.0f, 1.0f}) {
         bar->draw(*rt, t);
@@ -143,7 +143,7 @@ TEST_F(SkinnedMeshTest, APeriodOfZeroNeverAdvancesTheClock) {
 
 TEST_F(SkinnedMeshTest, AThreeBoneCombinationBlendsWithTwoAndBeyondTheCapGoesToSoftware) {
     {
-        SkinnedMeshHandle tri = create("tri.x", threeBoneDocument());
+        dp::SkinnedMeshHandle tri = create("tri.x", threeBoneDocument());
         device->log().clear();
         tri->draw(*rt, 0.0f);
         EXPECT_EQ(renderStates(D3DRS_VERTEXBLEND), (std::vector<DWORD>{2, 0}));
@@ -152,8 +152,8 @@ TEST_F(SkinnedMeshTest, AThreeBoneCombinationBlendsWithTwoAndBeyondTheCapGoesToS
     // A device that blends two matrices: the combination needs three, so it
     // is drawn in the software pass.
     device->caps().MaxVertexBlendMatrices = 2;
-    SkinnedMeshHandle tri = create("tri_soft.x", threeBoneDocument());
-    auto* container = static_cast<SkinMeshContainer*>(tri->frameRoot->pMeshContainer);
+    dp::SkinnedMeshHandle tri = create("tri_soft.x", threeBoneDocument());
+    auto* container = static_cast<dp::SkinMeshContainer*>(tri->frameRoot->pMeshContainer);
     EXPECT_EQ(container->hardwareCombinationCount, 0u);
     device->log().clear();
     tri->draw(*rt, 0.0f);
@@ -172,7 +172,7 @@ TEST_F(SkinnedMeshTest, UnskinnedContainersDrawAtTheirFrameWithMaterialsUnlessOv
     dp::xfile::Document doc;
     doc.objects.push_back(material(0, 0, 1, "Blue"));
     doc.objects.push_back(frame("Box", translation(0, 2, 0), {threeMaterialCube()}));
-    SkinnedMeshHandle box = create("box.x", doc);
+    dp::SkinnedMeshHandle box = create("box.x", doc);
     ASSERT_TRUE(box);
     device->log().clear();
     box->draw(*rt, 0.0f);
@@ -202,8 +202,8 @@ TEST_F(SkinnedMeshTest, UnskinnedContainersDrawAtTheirFrameWithMaterialsUnlessOv
 TEST_F(SkinnedMeshTest, MissingFilesAndUnlinkedBonesDrawNothing) {
     dp::xfile::Document orphan = threeBoneDocument();
     orphan.objects[0].children[1].children[3].strings[0] = "Nowhere"; // bone C's weights name no frame
-    SkinnedMeshHandle unlinked = create("orphan.x", orphan);
-    SkinnedMeshHandle missing = dp::createSkinnedMeshFromFile(*rt, (dir / "absent.x").string());
+    dp::SkinnedMeshHandle unlinked = create("orphan.x", orphan);
+    dp::SkinnedMeshHandle missing = dp::createSkinnedMeshFromFile(*rt, (dir / "absent.x").string());
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->frameRoot, nullptr);
     device->log().clear();
@@ -221,7 +221,7 @@ TEST_F(SkinnedMeshTest, ScriptsShareOneMeshPerFileAndToggleTheOverloads) {
                                 "void overload() { a.setOverloadTexture(1); b.setOverloadMaterial(1);\n"
                                 "  none.setOverloadTexture(1); none.setOverloadMaterial(1); }\n"));
     call("skin", "make");
-    SkinnedMeshHandle shared = dp::createSkinnedMeshFromFile(*rt, name);
+    dp::SkinnedMeshHandle shared = dp::createSkinnedMeshFromFile(*rt, name);
     device->log().clear();
     call("skin", "drawBoth");
     // One mesh: b's draw moves the clock that a's draw moved (L is shared).
@@ -268,10 +268,10 @@ void render(float t) {
 // The generator the showcase and the benchmark use: four influences per
 // face, one draw per combination, every combination within four bones.
 TEST_F(SkinnedMeshTest, TheGeneratedTentacleBlendsFourBonesPerCombination) {
-    SkinnedMeshHandle tentacle = create("tentacle.x", dp::tentacle::makeTentacle({}));
+    dp::SkinnedMeshHandle tentacle = create("tentacle.x", dp::tentacle::makeTentacle({}));
     ASSERT_TRUE(tentacle);
     ASSERT_NE(tentacle->frameRoot, nullptr);
-    auto* skin = static_cast<SkinMeshContainer*>(tentacle->frameRoot->pMeshContainer);
+    auto* skin = static_cast<dp::SkinMeshContainer*>(tentacle->frameRoot->pMeshContainer);
     ASSERT_NE(skin, nullptr);
     EXPECT_EQ(skin->pSkinInfo->GetNumBones(), 12u);
     EXPECT_EQ(skin->maxFaceInfluences, 4u);

@@ -17,7 +17,7 @@ TEST(SetupDialogModel, OpensWithTheDefaultChoices) {
     EXPECT_EQ(model.modes().back().text, "1680x1050");
     EXPECT_EQ(model.selection(), 3);
     EXPECT_EQ(model.modes()[3].text, "800x600");
-    const SetupOptions& o = model.options();
+    const dp::SetupOptions& o = model.options();
     EXPECT_EQ(o.bitsPerPixel, 32);
     EXPECT_TRUE(o.fullScreen);
     EXPECT_TRUE(o.vSync);
@@ -108,7 +108,7 @@ TEST(SetupDialogModel, StartWithoutSelectionCannotTranslate) {
 }
 
 TEST(SetupDialogModel, PresetFromTheCommandLine) {
-    SetupOptions options;
+    dp::SetupOptions options;
     options.width = 1280;
     options.height = 720;
     options.fullScreen = false;

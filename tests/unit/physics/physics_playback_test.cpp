@@ -406,7 +406,7 @@ technique t { pass p0 { VertexShader = compile vs_2_0 vs(); PixelShader = compil
 
 TEST_F(PhysicsPlaybackTest, MeshBodyEffectSeesItsOwnWorld) {
     std::ofstream(scene + ".fx", std::ios::binary) << kWorldEffect;
-    EffectHandle fx = dp::createEffectFromFile(*rt, scene + ".fx");
+    dp::EffectHandle fx = dp::createEffectFromFile(*rt, scene + ".fx");
     std::remove((scene + ".fx").c_str());
     ASSERT_TRUE(fx.object);
     ID3DXMesh* teapot = nullptr;

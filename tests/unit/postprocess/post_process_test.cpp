@@ -80,8 +80,8 @@ protected:
 
     dp::Runtime rt;
     TraceDevice* device;
-    PostProcessHandle blur;
-    TextureHandle a, b;
+    dp::PostProcessHandle blur;
+    dp::TextureHandle a, b;
 };
 
 // The shift of each quad at W = 640, s = 0.5 (d1 = 5, d2 = 7.5), its weight
@@ -264,15 +264,15 @@ TEST_F(PostProcess, AScheduleThatEndsInTheSecondTextureCopiesItBack) {
 
 TEST_F(PostProcess, BadArgumentsTouchNothingAndAreReportedOncePerRecord) {
     makeAll();
-    TextureHandle plain = dp::createTexture(rt, 64, 64);
-    TextureHandle none;
-    PostProcessHandle fresh;
+    dp::TextureHandle plain = dp::createTexture(rt, 64, 64);
+    dp::TextureHandle none;
+    dp::PostProcessHandle fresh;
     fresh.bind(new dp::PostProcessData, new int32_t(0), true); // no vertex buffer
     struct Case {
         const char* what;
         dp::PostProcessData* record;
-        const TextureHandle& first;
-        const TextureHandle& second;
+        const dp::TextureHandle& first;
+        const dp::TextureHandle& second;
         const char* message;
     };
     const Case cases[] = {
@@ -306,7 +306,7 @@ TEST_F(PostProcess, BadArgumentsTouchNothingAndAreReportedOncePerRecord) {
 TEST_F(PostProcess, CreateBlurWithoutADeviceGivesAnEmptyHandleAndOneLine) {
     rt.device = nullptr;
     testing::internal::CaptureStderr();
-    PostProcessHandle h = dp::createBlur(rt, 640, 480, 1.0);
+    dp::PostProcessHandle h = dp::createBlur(rt, 640, 480, 1.0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(h);
     EXPECT_EQ(err, "demoplayer: createBlur(640, 480): cannot make its vertex buffer\n");

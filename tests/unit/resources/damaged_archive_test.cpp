@@ -302,7 +302,7 @@ TEST_P(DamagedArchive, ReadsWhatIsThereAndNothingElse) {
     const DamageCase& c = GetParam();
     writeFile("demo.dat", c.build());
 
-    ArchiveMembers members;
+    dp::ArchiveMembers members;
     std::vector<std::string> warnings;
     size_t largest = 0;
     {
