@@ -2,11 +2,14 @@
 // registers, BeginPass/CommitChanges, saving and restoring states.
 #include "platform/d3d9/glsl_shader_blob.h"
 #include "platform/d3dx9/d3dx9effect.h"
-#include "trace_fixture.h"
+#include "support/trace_device_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+// A fresh trace device for each test, with the player's default 800 x 600 back buffer.
+using TraceDeviceTest = dp::test::TraceDeviceFixture;
 
 namespace {
 

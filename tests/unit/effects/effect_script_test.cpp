@@ -12,7 +12,7 @@
 #include "scriptapi/math_api.h"
 #include "scriptapi/script_log.h"
 #include "scriptapi/string_api.h"
-#include "trace_fixture.h"
+#include "support/trace_device_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,9 @@
 #include <fstream>
 #include <memory>
 #include <unistd.h>
+
+// A fresh trace device for each test, with the player's default 800 x 600 back buffer.
+using TraceDeviceTest = dp::test::TraceDeviceFixture;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/d3dx9/d3dx9effect.h"
 #include "platform/d3dx9/fx_disk_cache.h"
 #include "platform/d3dx9/fx_shader_cache.h"
-#include "trace_fixture.h"
+#include "support/trace_device_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+// A fresh trace device for each test, with the player's default 800 x 600 back buffer.
+using TraceDeviceTest = dp::test::TraceDeviceFixture;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/d3dx9/d3dx9tex_convert.h"
 #include "platform/d3dx9/d3dx9tex_scratch.h"
 #include "texture_fixtures.h"
-#include "trace_fixture.h"
+#include "support/trace_device_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,9 @@ using dp::TraceCall;
 using dp::TracePixels;
 using dp::traceReadPixel;
 using dp::tracePixels;
+
+// A fresh trace device for each test, with the player's default 800 x 600 back buffer.
+using TraceDeviceTest = dp::test::TraceDeviceFixture;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "graphics/texture_state.h"
 #include "resources/rz_database.h"
 #include "texture_fixtures.h"
-#include "trace_fixture.h"
+#include "support/trace_device_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,9 @@ using dp::TracePixels;
 using dp::TraceRecord;
 using dp::traceReadPixel;
 using dp::tracePixels;
+
+// A fresh trace device for each test, with the player's default 800 x 600 back buffer.
+using TraceDeviceTest = dp::test::TraceDeviceFixture;
 
 namespace {
 

@@ -10,11 +10,14 @@
 #include "graphics/texture_state.h"
 #include "script/script_host.h"
 #include "scriptapi/script_log.h"
-#include "trace_fixture.h"
+#include "support/trace_device_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// A fresh trace device for each test, with the player's default 800 x 600 back buffer.
+using TraceDeviceTest = dp::test::TraceDeviceFixture;
 
 namespace {
 

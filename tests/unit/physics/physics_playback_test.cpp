@@ -12,7 +12,7 @@
 #include "scene/scene_context.h"
 #include "script/script_host.h"
 #include "scriptapi/script_log.h"
-#include "trace_fixture.h"
+#include "support/trace_device_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,9 @@ using dp::TraceCall;
 using dp::TraceRecord;
 using dp::traceCallIsQuery;
 
+// A fresh trace device for each test, with the player's default 800 x 600 back buffer.
+using TraceDeviceTest = dp::test::TraceDeviceFixture;
+
 namespace {
 
 class PhysicsPlaybackTest : public TraceDeviceTest {
@@ -34,7 +37,8 @@ protected:
         TraceDeviceTest::SetUp();
         rt = std::make_unique<dp::Runtime>();
         rt->device = device;
-        rt->database = &database;
+        database = std::make_unique<RZDatabaseFilesystem>();
+        rt->database = database.get();
         // A scene (and recording file) per test: ctest runs them side by side.
         scene = testing::UnitTest::GetInstance()->current_test_info()->name();
         rt->get<dp::SceneContext>().currentSceneName = scene;
@@ -46,6 +50,9 @@ protected:
     void TearDown() override {
         host.reset();
         rt.reset();
+        // The database caches the effects a test loads, and an effect holds
+        // the device: it goes before the device, as in the player.
+        database.reset();
         std::remove((scene + ".baked").c_str());
         TraceDeviceTest::TearDown();
     }
@@ -59,7 +66,7 @@ protected:
     std::vector<const TraceRecord*> draws() const { return device->log().filter(TraceCall::DrawPrimitiveUP); }
 
     std::string scene;
-    RZDatabaseFilesystem database;
+    std::unique_ptr<RZDatabaseFilesystem> database;
     std::unique_ptr<dp::Runtime> rt;
     std::unique_ptr<dp::ScriptHost> host;
 };

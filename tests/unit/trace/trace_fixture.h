@@ -1,20 +1,11 @@
 #pragma once
-// A fresh trace device per test, released (and checked for leaks of the
-// device itself) at the end.
+// The trace tests' device: a small 64 x 32 back buffer, fresh for each test.
 
-#include <gtest/gtest.h>
+#include "support/trace_device_fixture.h"
 
-#include "platform/d3d9/trace/trace_device.h"
-
-class TraceDeviceTest : public ::testing::Test {
+class TraceDeviceTest : public dp::test::TraceDeviceFixture {
 protected:
-    void SetUp() override { device = dp::createTraceDevice(64, 32, D3DFMT_X8R8G8B8); }
-    void TearDown() override {
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-    }
-    dp::TraceDevice* device = nullptr;
+    TraceDeviceTest() : TraceDeviceFixture(64, 32) {}
 };
 
 inline D3DMATRIX makeMatrix(float base) {
