@@ -14,7 +14,7 @@ namespace dp::fx {
 // Raised whenever the translation (shader_compiler/translate.cpp) writes
 // something different for the same request: cached results of older
 // numbers are then ignored.
-constexpr int kBridgeVersion = 3;
+constexpr int kBridgeVersion = 4;
 
 struct ShaderRequest {
     std::string source; // the effect's HLSL with the generated entry point dp_entry

@@ -352,6 +352,43 @@ TEST_F(MixedPipelineScene, FogFollowsPixelShadersBelowModelThree) {
     }
 }
 
+// With both stages from an effect, below model 3 the fog still follows the
+// pixel shader: by the vertex shader's FOG output (no fog when it writes
+// none), or table fog by depth (z = 0.5 between start 0 and end 1).
+TEST_F(MixedPipelineScene, FogFollowsPixelShadersAfterAnEffectVertexShader) {
+    const struct {
+        const char* what;
+        const char* fogOutput; // written by the vertex shader
+        const char* profile;
+        const char* fogStates;
+        Rgba expected;
+    } cases[] = {
+        {"FOG output", "o.f = 0.25;", "ps_2_0", "FogTableMode = None; FogVertexMode = Linear;", Rgba(64, 0, 191)},
+        {"FOG output, model 3", "o.f = 0.25;", "ps_3_0", "FogTableMode = None; FogVertexMode = Linear;", Rgba(255, 0, 0)},
+        {"no FOG output", "", "ps_2_0", "FogTableMode = None; FogVertexMode = Linear;", Rgba(255, 0, 0)},
+        {"table fog", "o.f = 0.25;", "ps_2_0", "FogTableMode = Linear; FogStart = 0.0; FogEnd = 1.0;", Rgba(128, 0, 127)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (effect) {
+            effect->Release();
+            effect = nullptr;
+        }
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        const std::string fogField = *c.fogOutput ? " float f : FOG;" : "";
+        load("struct O { float4 p : POSITION;" + fogField + " };\n"
+             "O vs(float4 p : POSITION) { O o; o.p = p; " + c.fogOutput + " return o; }\n"
+             "float4 ps() : COLOR { return float4(1, 0, 0, 1); }\n"
+             "technique t { pass { VertexShader = compile vs_2_0 vs(); PixelShader = compile " + c.profile +
+             " ps(); ZEnable = false;\n  FogEnable = true; FogColor = 0xFF0000FF; " + c.fogStates + " } }\n");
+        ClipVertex q[4];
+        fullScreen(q);
+        drawPasses(q);
+        EXPECT_TRUE(pixelNear(dev.capture().at(64, 64), c.expected, 2)) << dev.capture().at(64, 64);
+    }
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+}
+
 // An effect's vertex shader with the fixed-function pixel stages (the
 // default cascade: the vertex colour), and user clip plane 0 in clip space:
 // x > 0 is kept.

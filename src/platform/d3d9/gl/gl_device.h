@@ -329,6 +329,12 @@ private:
     GLuint samplerFor(DWORD stage);
     UserProgram* userProgram();
     UserProgram* mixedProgram();
+    // Both stages from an effect, unless fog follows the pixel shader
+    // (below model 3), which the mixed program adds.
+    UserProgram* programForShaders() {
+        const bool fogAfter = st_.renderStates[D3DRS_FOGENABLE] && ps() && ps()->belowModel3;
+        return vs() && ps() && !fogAfter ? userProgram() : mixedProgram();
+    }
     void findUserUniforms(UserProgram& p);
     void findFfUniforms(FfProgram& p);
     void uploadUserUniforms(UserProgram& p);

@@ -371,7 +371,7 @@ bool GlDevice::prepareDraw(D3DPRIMITIVETYPE type, bool& usedUserProgram, bool ma
     if (rasterDirty_) applyRasterState();
     usedUserProgram = vs() || ps();
     if (usedUserProgram) {
-        UserProgram* p = vs() && ps() ? userProgram() : mixedProgram();
+        UserProgram* p = programForShaders();
         if (!p->program) return false;
         if (ffDirty_) buildFfKey();
         // An effect's vertex shader clips by plane 0 in clip space; fixed-

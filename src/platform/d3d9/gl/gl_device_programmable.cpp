@@ -61,17 +61,22 @@ namespace {
 // The effect's vertex shader writes a Direct3D clip-space position; a
 // wrapper main tests user clip plane 0 there (Direct3D gives a shader's
 // planes in clip space), then flips y, shifts by half a pixel and remaps
-// depth. Beside a fixed-function pixel stage it also gives the depth table
-// fog reads.
+// depth. Beside a fixed-function pixel stage or fog it also gives the
+// depth table fog reads and the vertex fog factor: the shader's FOG output
+// (no fog when it writes none).
 std::string wrapVertexShader(std::string vs, bool forFixedFunctionPixels, bool tableFogZ) {
+    const bool writesFog = vs.find("// dp_writes_fog") != std::string::npos;
     const size_t at = vs.find("void main(");
     if (at != std::string::npos) vs.replace(at, 10, "void dp_user_main(");
     vs += "\nuniform vec4 dp_PosFixup;\nuniform vec4 dp_ClipPlane0;\n";
-    if (forFixedFunctionPixels) vs += std::string(tableFogZ ? "noperspective " : "") + "out float vFogDepth;\n";
+    if (forFixedFunctionPixels)
+        vs += std::string(tableFogZ ? "noperspective " : "") + "out float vFogDepth;\nout float vFog;\n";
     vs += "void main() {\n    dp_user_main();\n"
           "    gl_ClipDistance[0] = dot(gl_Position, dp_ClipPlane0);\n";
-    if (forFixedFunctionPixels)
+    if (forFixedFunctionPixels) {
         vs += tableFogZ ? "    vFogDepth = gl_Position.z / gl_Position.w;\n" : "    vFogDepth = gl_Position.w;\n";
+        vs += writesFog ? "    vFog = vFogCoord.x;\n" : "    vFog = 1.0;\n";
+    }
     vs += "    gl_Position.y = -gl_Position.y;\n"
           "    gl_Position.xy += dp_PosFixup.xy * gl_Position.w;\n"
           "    if (dp_PosFixup.z > 0.5) gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n}\n";
@@ -97,11 +102,12 @@ std::string wrapPixelShader(std::string ps, const FfKey* fogKey) {
         } else if (k.fogKind == static_cast<uint8_t>(FogKind::Table)) {
             ps += std::string(k.tableFogZ ? "noperspective " : "") +
                   "in float vFogDepth;\nuniform vec3 uFogColor;\nuniform vec4 uFog;\n";
-            fog = "    float fd = vFogDepth;\n";
-            if (k.fogMode == ff::kFogLinear) fog += "    float f = (uFog.y - fd) * uFog.w;\n";
-            else if (k.fogMode == ff::kFogExp) fog += "    float f = exp(-fd * uFog.z);\n";
-            else fog += "    float f = exp(-(fd * uFog.z) * (fd * uFog.z));\n";
-            fog += "    fragColor.rgb = mix(uFogColor, fragColor.rgb, clamp(f, 0.0, 1.0));\n";
+            // Names of their own: the alpha test below declares f.
+            fog = "    float fogDepth = vFogDepth;\n";
+            if (k.fogMode == ff::kFogLinear) fog += "    float fogF = (uFog.y - fogDepth) * uFog.w;\n";
+            else if (k.fogMode == ff::kFogExp) fog += "    float fogF = exp(-fogDepth * uFog.z);\n";
+            else fog += "    float fogF = exp(-(fogDepth * uFog.z) * (fogDepth * uFog.z));\n";
+            fog += "    fragColor.rgb = mix(uFogColor, fragColor.rgb, clamp(fogF, 0.0, 1.0));\n";
         }
     }
     ps += "\nuniform vec2 dp_AlphaTest;\nvoid main() {\n    dp_user_ps_main();\n" + fog +
@@ -173,15 +179,28 @@ UserProgram* GlDevice::userProgram() {
 
 // One stage from an effect, the other fixed function, as Direct3D 9
 // allows: the usual post-processing pass sets only a pixel shader.
+// Both stages from an effect use this too when fog follows the pixel
+// shader, keyed by the fog state alone.
 UserProgram* GlDevice::mixedProgram() {
     if (ffDirty_) buildFfKey();
-    MixedKey key{vs() ? vs()->id : 0, ps() ? ps()->id : 0, key_};
+    FfKey k = key_;
+    // An effect's vertex shader gives the vertex fog factor itself (its FOG
+    // output); table fog still comes from depth.
+    if (vs() && k.fogKind != static_cast<uint8_t>(FogKind::Table) && k.fogKind != static_cast<uint8_t>(FogKind::None))
+        k.fogKind = static_cast<uint8_t>(FogKind::Vertex);
+    if (vs() && ps()) {
+        FfKey fogOnly;
+        clearKey(fogOnly);  // compared byte for byte
+        fogOnly.fogKind = k.fogKind;
+        fogOnly.fogMode = k.fogKind == static_cast<uint8_t>(FogKind::Table) ? k.fogMode : 0;
+        fogOnly.tableFogZ = k.fogKind == static_cast<uint8_t>(FogKind::Table) ? k.tableFogZ : 0;
+        k = fogOnly;
+    }
+    MixedKey key{vs() ? vs()->id : 0, ps() ? ps()->id : 0, k};
     auto it = mixedPrograms_.find(key);
     if (it != mixedPrograms_.end()) return it->second.get();
     ++programCompiles_;
-    FfKey k = key_;
     k.flatShade = 0;  // the effect's stage interpolates smoothly
-    if (vs() && k.fogKind != static_cast<uint8_t>(FogKind::Table)) k.fogKind = static_cast<uint8_t>(FogKind::None);
     FfShaderOptions opt;
     opt.clipControl = caps().clipControl;
     const FfShaderSource ff = generateFfShaders(k, opt);

@@ -224,7 +224,7 @@ HRESULT GlDevice::ValidateDevice(DWORD* passes) {
     // effect validated while loading does not stall its first frame.
     if (vs() || ps()) {
         flushBatch();
-        if (!(vs() && ps() ? userProgram() : mixedProgram())->program) return D3DERR_INVALIDCALL;
+        if (!(programForShaders())->program) return D3DERR_INVALIDCALL;
     }
     return D3D_OK;
 }

@@ -340,6 +340,11 @@ public:
     std::vector<DWORD> blob;
     std::string source;
     uint64_t id;
+    // What the effect compiler marks in its GLSL: Direct3D fogs after pixel
+    // shaders below model 3; a vertex shader that writes FOG gives the fog
+    // factor itself.
+    bool belowModel3 = source.find("// dp_shader_model 3") == std::string::npos;
+    bool writesFog = source.find("// dp_writes_fog") != std::string::npos;
 };
 using GlVertexShader = GlShader<IDirect3DVertexShader9>;
 using GlPixelShader = GlShader<IDirect3DPixelShader9>;

@@ -370,10 +370,14 @@ CompiledShader translate(const ShaderRequest& q, TranslateTimes& times) {
             main += "out vec4 fragColor;\nvoid main()\n{\n" + before + "    dp_stage_main();\n" + after + "}\n";
         }
         glsl += "\n" + main;
-        // The device fogs after pixel shaders below model 3.
+        // The device fogs after pixel shaders below model 3, by the vertex
+        // shader's FOG output when it writes one.
         const size_t firstLine = glsl.find('\n');
         if (!vertex && firstLine != std::string::npos)
             glsl.insert(firstLine + 1, "// dp_shader_model " + std::to_string(profileMajor(profile)) + "\n");
+        if (vertex && firstLine != std::string::npos &&
+            std::any_of(outputs.begin(), outputs.end(), [](const Copy& c) { return c.sem.name == "FOG"; }))
+            glsl.insert(firstLine + 1, "// dp_writes_fog\n");
         result.glsl = std::move(glsl);
         result.ok = true;
     } catch (const std::exception& e) {
