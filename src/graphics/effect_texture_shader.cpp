@@ -9,7 +9,6 @@
 #include "platform/d3dx9/d3dx9tex.h"
 
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace dp {
@@ -37,18 +36,15 @@ TextureHandle generateProceduralTextureFromFile(Runtime& rt, const std::string& 
                                  std::to_string(maxW) + " x 1.." + std::to_string(maxH));
         return handle;
     }
-    // Data sets written on Windows use backslashes.
-    std::string path = file;
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    if (access(path.c_str(), R_OK) != 0) {
+    std::vector<DWORD> code;
+    std::string errors;
+    const HRESULT compiled =
+        compileShaderFromFile(file, function, "tx_1_0", code, errors, &rt.get<EffectState>().shaders);
+    if (compiled == D3DERR_NOTFOUND) {
         fail(file, function, "no such file in the working directory");
         return handle;
     }
-    std::vector<DWORD> code;
-    std::string errors;
-    if (FAILED(compileShaderFromFile(path, function, "tx_1_0", code, errors, &rt.get<EffectState>().shaders))) {
+    if (FAILED(compiled)) {
         fail(file, function, "does not compile: " + errors.substr(0, errors.find('\n')));
         return handle;
     }

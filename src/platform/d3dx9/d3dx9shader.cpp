@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/glsl_shader_blob.h"
 #include "platform/d3dx9/fx_compiler.h"
+#include "platform/os/filesystem_names.h"
 #include "platform/os/wide_text.h"
 
 #include <cstring>
@@ -79,10 +80,12 @@ bool textureShaderParts(ID3DXTextureShader* shader, std::string& glsl, std::vect
 
 HRESULT compileShaderFromFile(const std::string& path, const std::string& function, const std::string& profile,
                               std::vector<DWORD>& shader, std::string& errors, fx::ShaderCache* cache) {
-    std::ifstream in(path, std::ios::binary);
+    // Loose files are named as on Windows: separators and letter case are
+    // resolved as for every other file the player reads.
+    std::ifstream in(resolveFilesystemName(path), std::ios::binary);
     if (!in) {
         errors = path + ": no such file";
-        return E_FAIL;
+        return D3DERR_NOTFOUND;
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -126,7 +129,8 @@ HRESULT D3DXCompileShaderFromFileW(LPCWSTR srcFile, const D3DXMACRO* defines, LP
     if (FAILED(hr)) {
         if (errorMsgs && !errors.empty())
             bufferOf(errors.c_str(), errors.size() + 1, errorMsgs);
-        return hr;
+        // A missing file fails like any other compile here.
+        return hr == D3DERR_NOTFOUND ? E_FAIL : hr;
     }
     return bufferOf(code.data(), code.size() * sizeof(DWORD), shader);
 }

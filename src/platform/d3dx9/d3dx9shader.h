@@ -40,7 +40,9 @@ namespace fx {
 class ShaderCache;
 }
 // D3DXCompileShaderFromFileW with a UTF-8 path, a cache (may be null) and
-// the messages as text.
+// the messages as text. The path is resolved as the player's loose files
+// are (either separator, any letter case); D3DERR_NOTFOUND when no file
+// matches.
 HRESULT compileShaderFromFile(const std::string& path, const std::string& function, const std::string& profile,
                               std::vector<DWORD>& shader, std::string& errors, fx::ShaderCache* cache);
 } // namespace dp

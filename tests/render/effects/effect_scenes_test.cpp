@@ -435,6 +435,9 @@ TEST(TextureShader, GradientTexelsAreTheFunctionAtTheirCentres) {
             EXPECT_EQ(texel & 0xFF, 255u);
         }
     t.object->UnlockRect(0);
+    // Loose-file names as written on Windows: another letter case and a
+    // backslash before the file name find the same file.
+    EXPECT_TRUE(dp::generateProceduralTextureFromFile(rt, dir.string() + "\\GRADIENT.TX", "gradient", w, h).object);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(dp::generateProceduralTextureFromFile(rt, file, "missing", w, h).object);
     EXPECT_FALSE(dp::generateProceduralTextureFromFile(rt, file, "gradient", 0, h).object);
