@@ -16,9 +16,7 @@
 #include "timeline/host_demo_backend.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <system_error>
 
 namespace dp {
 namespace {
@@ -85,17 +83,12 @@ void printIndented(const std::string& text) {
 int checkDataSet(const PlayerOptions& options) {
     setMessageBoxesOnStderr(true);
     Runtime rt;
-    RZDatabaseFilesystem filesystem;
-    RZDatabasePackedFile packed;
-    DataSource source = chooseDataSource(options.dataset);
-    if (source.archive) {
-        rt.database = &packed;
-        if (!packed.open(source.path)) {
-            showFatalMessage("Error reading demo.dat");
-            return 1;
-        }
-    } else {
-        rt.database = &filesystem;
+    DataSet data;
+    bool opened = openDataSet(data, options.dataset);
+    rt.database = data.database;
+    if (!opened) {
+        showFatalMessage("Error reading demo.dat");
+        return 1;
     }
 
     // Registration never draws, but the interface expects a device.
@@ -106,18 +99,10 @@ int checkDataSet(const PlayerOptions& options) {
         ScriptHost host(rt, registerScriptApi);
         CheckBackend backend(rt, host);
         Demo demo(rt, backend);
-        std::string file = "main.demo";
-        if (!source.archive) {
-            DescriptionLocation location = splitDescriptionPath(source.path);
-            std::error_code error;
-            if (!location.directory.empty())
-                std::filesystem::current_path(location.directory, error);
-            file = location.file;
-        }
         if (!scriptInterfaceRegisters(host)) {
             std::printf("The scripting interface failed to register\n");
             failed = 1;
-        } else if (!demo.load(file)) {
+        } else if (std::string file; !enterDescriptionDirectory(data.source, file) || !demo.load(file)) {
             std::printf("Error loading demo\n");
             failed = 1;
         } else {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "resources/rz_database.h"
+
 namespace dp {
 
 struct DataSource {
@@ -25,5 +27,24 @@ struct DescriptionLocation {
 };
 
 DescriptionLocation splitDescriptionPath(const std::string& path);
+
+// The databases of a run, and which of them serves it. The player and
+// --check open a data set the same way through these two calls.
+struct DataSet {
+    RZDatabaseFilesystem filesystem;
+    RZDatabasePackedFile packed;
+    DataSource source;
+    RZDatabase* database = nullptr;
+};
+
+// Picks the database the DATASET argument names; false when a packed
+// archive can't be opened (or has the wrong magic).
+bool openDataSet(DataSet& data, const std::string& argument);
+
+// The description file to load: "main.demo" from an archive; in directory
+// mode the text before the last separator becomes the working directory
+// (loose files and scriplets are found relative to it from then on) and
+// the rest is the file. False when that directory can't be entered.
+bool enterDescriptionDirectory(const DataSource& source, std::string& file);
 
 } // namespace dp

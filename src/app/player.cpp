@@ -37,29 +37,6 @@ namespace {
 
 constexpr const char* kErrorCaption = "Error";
 
-// The databases of a run, and which of them serves it.
-struct DataSet {
-    RZDatabaseFilesystem filesystem;
-    RZDatabasePackedFile packed;
-    DataSource source;
-    RZDatabase* database = nullptr;
-};
-
-// Picks the data source; false when a packed archive can't be opened (or
-// has the wrong magic), which ends the start-up.
-bool openDataSet(DataSet& data, const PlayerOptions& options, Runtime& rt) {
-    data.source = chooseDataSource(options.dataset);
-    if (data.source.archive) {
-        bool opened = data.packed.open(data.source.path);
-        data.database = &data.packed;
-        rt.database = data.database;
-        return opened;
-    }
-    data.database = &data.filesystem;
-    rt.database = data.database;
-    return true;
-}
-
 // "splash.jpg" read and decoded; on failure `failure` holds the start-up
 // message. The bytes stay in the database's cache for the whole run.
 std::optional<RgbaImage> loadSplashPicture(RZDatabase& database, char*& buffer, std::string& failure) {
@@ -79,20 +56,12 @@ std::optional<RgbaImage> loadSplashPicture(RZDatabase& database, char*& buffer, 
     return picture;
 }
 
-// Reads the description: "main.demo" from an archive; in directory mode the
-// text before the last separator becomes the working directory and the rest
-// is the file loaded from there.
+// Reads the description. In directory mode this changes the working
+// directory (see enterDescriptionDirectory), which is why the splash and the
+// loader pictures are read before it, from the directory the player started in.
 bool loadDescription(Demo& demo, const DataSource& source) {
-    if (source.archive)
-        return demo.load("main.demo");
-    DescriptionLocation location = splitDescriptionPath(source.path);
-    if (!location.directory.empty()) {
-        std::error_code error;
-        std::filesystem::current_path(location.directory, error);
-        if (error)
-            return false;
-    }
-    return demo.load(location.file);
+    std::string file;
+    return enterDescriptionDirectory(source, file) && demo.load(file);
 }
 
 // Everything a run made, released in an order the device survives: the
@@ -199,7 +168,9 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
     rt.get<EffectState>().shaders.setDiskDirectory(
         options.noShaderCache ? std::string()
                               : !options.shaderCacheDir.empty() ? options.shaderCacheDir : fx::defaultShaderCacheDirectory());
-    if (!openDataSet(data, options, rt))
+    bool opened = openDataSet(data, options.dataset);
+    rt.database = data.database;
+    if (!opened)
         return failStartup(run, "Error reading demo.dat");
     std::string failure;
     std::optional<RgbaImage> splash = loadSplashPicture(*data.database, run->splashBuffer, failure);
@@ -434,7 +405,7 @@ int runPlayer(const PlayerOptions& requested, PlayerServices& services) {
     }
     if (musicFailed) {
         run.reset();
-        showPrebufferFailure();
+        showMessageBox("QK7", "Error BASS prebuf", MessageIcon::Exclamation);
         return kPrebufferExitCode;
     }
     if (exitCode == -1)

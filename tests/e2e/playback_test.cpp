@@ -179,4 +179,16 @@ TEST(Check, ReportsEveryScripletAndFailsOnAnyError) {
     EXPECT_NE(r.out.find("1 scriplet checked, 0 failed\n"), std::string::npos) << r.out;
 }
 
+// A description whose directory can't be entered fails, as in the player,
+// rather than checking whatever description lies in the starting directory.
+TEST(Check, DescriptionInAMissingDirectoryFails) {
+    DataSetDir dir("check-missing-dir");
+    dir.write("main.demo", "3\n1\n1\ngood good.as 0 -1 0 0 0\n0\n");
+    dir.write("good.as", "void render(float t) { }\n");
+    e2e::ProcessResult r = e2e::runPlayer({"--check", "nowhere/main.demo"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Error loading demo\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("checked"), std::string::npos) << r.out;
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 TEST(DataSource, ChoiceFollowsTheArgumentText) {
@@ -50,3 +52,29 @@ TEST(DataSource, DescriptionPathSplitsAtTheLastSeparator) {
 }
 
 } // namespace
+
+// Directory mode enters the description's directory (loose files are found
+// relative to it); a directory that can't be entered is a failure and
+// leaves the working directory alone.
+TEST(DataSource, EnteringTheDescriptionDirectory) {
+    namespace fs = std::filesystem;
+    const fs::path start = fs::current_path();
+    const fs::path root = fs::temp_directory_path() / "dp-data-source-test";
+    fs::create_directories(root / "intro");
+    fs::current_path(root);
+
+    std::string file;
+    EXPECT_TRUE(dp::enterDescriptionDirectory(dp::chooseDataSource("demo.dat"), file));
+    EXPECT_EQ(file, "main.demo");
+    EXPECT_EQ(fs::current_path(), root);
+
+    EXPECT_FALSE(dp::enterDescriptionDirectory(dp::chooseDataSource("nowhere/main.demo"), file));
+    EXPECT_EQ(fs::current_path(), root);
+
+    EXPECT_TRUE(dp::enterDescriptionDirectory(dp::chooseDataSource("intro/show.demo"), file));
+    EXPECT_EQ(file, "show.demo");
+    EXPECT_EQ(fs::current_path(), root / "intro");
+
+    fs::current_path(start);
+    fs::remove_all(root);
+}
