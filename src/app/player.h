@@ -55,9 +55,10 @@ struct PlayerServices {
 // texture handler, SDL's keyboard.
 PlayerServices playerServices();
 
-// Plays the data set the options name. Returns the exit code; fatal errors
-// end the process from inside (exit code 1), as the dialog's "Exit" does
-// not: it returns 0.
+// Plays the data set the options name and returns the exit code: 0 for a
+// normal end or the dialog's "Exit", 1 after a start-up failure's message
+// box, kPrebufferExitCode after a music that could not be pre-buffered.
+// Every path goes through the same ordered teardown.
 int runPlayer(const PlayerOptions& options, PlayerServices& services);
 
 // --check: compiles every scriplet of the data set without a window and

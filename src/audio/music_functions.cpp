@@ -3,7 +3,6 @@
 #include "audio/music_handlers.h"
 #include "audio/music_state.h"
 #include "core/runtime.h"
-#include "platform/os/message_box.h"
 #include "resources/rz_database.h"
 #include "resources/rz_smart_pointer.h"
 
@@ -57,8 +56,6 @@ void startMusic(Runtime& rt, const std::string& name) {
     rt.seekSeconds = t;
     rt.seekRequested = true;
 }
-
-void showPrebufferFailure() { showMessageBox("QK7", "Error BASS prebuf", MessageIcon::Exclamation); }
 
 void stopMusic(Runtime& rt) {
     MusicState* music = rt.find<MusicState>();

@@ -25,8 +25,8 @@ void musicFrameStarting(Runtime& rt, int64_t frameIndex, double startSeconds);
 // A music that could not be pre-buffered ends the run: startMusic marks it
 // (MusicState::prebufferFailed) and asks the frame loop to end; the player
 // finishes the frame or the loading, tears everything down as on a normal
-// exit, then shows this box and exits with kPrebufferExitCode.
+// exit, then shows the "Error BASS prebuf" box and exits with
+// kPrebufferExitCode.
 constexpr int kPrebufferExitCode = -1;
-void showPrebufferFailure();
 
 } // namespace dp

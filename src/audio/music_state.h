@@ -49,7 +49,7 @@ struct MusicState {
     // The music handler's product (the handle in an int32); freed on stop.
     int32_t* handleCell = nullptr;
     // A started music could not be pre-buffered: the run ends with the
-    // "QK7" box (see showPrebufferFailure).
+    // "QK7" box (the player shows it after its teardown).
     bool prebufferFailed = false;
 
     std::vector<InstrumentSync> instrumentSyncs;

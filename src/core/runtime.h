@@ -1,5 +1,6 @@
 #pragma once
-// The process-wide state of one player instance.
+// The shared state of one player instance (what a single-instance player
+// would keep in globals).
 //
 // Everything that the design treats as a single instance (device, database,
 // script host, demo, camera, trackers, caches) hangs off one Runtime. The
@@ -37,7 +38,10 @@ public:
     int32_t screenHeight = 600;
     QualitySettings quality;
 
-    // Requests other parts make of the frame loop.
+    // Requests other parts make of the frame loop. seekSeconds has a second
+    // meaning while scenes run: the playback sets it to the time of the scene
+    // being called (music started from a scene seeks to that time), and a
+    // seek request sets it to the target the next frame must show.
     float seekSeconds = 0.0f;
     bool seekRequested = false;
     bool endRequested = false;

@@ -78,7 +78,9 @@ public:
 
     virtual bool reserved5(void* a, void* b, void* c) = 0;
 
-    // Erases the entries nobody but the cache references. Always true.
+    // Erases the entries nobody but the cache references. Always true. The
+    // player never calls it: what a run loads by name stays cached (and its
+    // object alive) until the database goes at the end of the run.
     virtual bool purgeUnused() = 0;
 
     // Makes the entry under exactly `name` unreachable by name, so the next

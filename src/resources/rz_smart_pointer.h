@@ -4,9 +4,9 @@
 // A handle is three plain fields: the object, a pointer to a shared int32
 // count cell and an "owns" flag. Handles never allocate or free count cells:
 // for resources loaded through a database the cell is the cache entry's
-// refCount; for objects made directly by code it is a separately allocated
-// int32 set to 0 (the first handle raises it to 1; freeing it afterwards is the
-// creator's business). When the last reference goes and the handle owns the
+// refCount; for objects made directly by code it is a cell of the Runtime's
+// count-cell store (core/count_cell_store.h), taken at 0 (the first handle
+// raises it to 1) and handed out again once the count is back to 0. When the last reference goes and the handle owns the
 // object, the destruction policy runs.
 //
 // Script types store one handle by value: default construction, assign() and

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide camera: written by camera paths on the timeline and by the
+// The camera of a run: written by camera paths on the timeline and by the
 // camera script functions, read by effects, fonts and camera-facing geometry.
 // One instance per Runtime: rt.get<CameraState>().
 

@@ -1,5 +1,5 @@
 #pragma once
-// How script functions find the process-wide state.
+// How script functions find the Runtime they run in.
 //
 // Every engine the host creates carries a pointer to its Runtime as user
 // data, set before any registration group runs. Registration code uses

@@ -2,6 +2,7 @@
 
 #include "core/runtime.h"
 #include "platform/d3d9/d3d9.h"
+#include "scene/device_transform.h"
 
 namespace dp {
 
@@ -45,8 +46,7 @@ D3DXMATRIX deviceTransform(Runtime& rt, D3DTRANSFORMSTATETYPE which) {
 }
 
 void setDeviceTransform(Runtime& rt, D3DTRANSFORMSTATETYPE which, const D3DXMATRIX& m) {
-    if (rt.device)
-        rt.device->SetTransform(which, &m);
+    setDeviceTransform(rt.device, which, m);
 }
 
 } // namespace dp

@@ -2,7 +2,7 @@
 
 #include "core/runtime.h"
 #include "scene/camera_state.h"
-#include "timeline/device_matrix.h"
+#include "scene/device_transform.h"
 #include "timeline/path_eval.h"
 
 namespace dp {

@@ -1,6 +1,6 @@
 #pragma once
 // The demo: the timeline read from the description file, and its playback.
-// One per process; Runtime::demo points at it.
+// One per Runtime; Runtime::demo points at it.
 
 #include <cstdint>
 #include <functional>

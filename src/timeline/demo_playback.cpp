@@ -6,7 +6,7 @@
 #include "scene/state_tracker.h"
 #include "timeline/camera_path.h"
 #include "timeline/demo.h"
-#include "timeline/device_matrix.h"
+#include "scene/device_transform.h"
 #include "timeline/path_eval.h"
 #include "timeline/published_values.h"
 #include "scene/scene_context.h"

@@ -4,9 +4,8 @@
 #include <memory>
 
 #include "core/runtime.h"
-#include "resources/rz_data_handler.h"
 #include "resources/rz_database.h"
-#include "resources/rz_smart_pointer.h"
+#include "resources/text_resource.h"
 #include "script/compile_failure_summary.h"
 #include "script/script_host.h"
 #include "timeline/demo.h"
@@ -14,16 +13,7 @@
 namespace dp {
 
 bool HostDemoBackend::readText(const std::string& name, bool privateCopy, std::string& text) {
-    if (!rt_.database)
-        return false;
-    RZDataHandler_Text handler;
-    RZSmartPointerTyped<char> handle;
-    std::string missing;
-    if (!rt_.database->load(name, handler, handle, privateCopy ? RZDatabase::kLoadPrivate : 0, missing) ||
-        !handle.object)
-        return false;
-    text = handle.object; // zero-terminated
-    return true;
+    return rt_.database && readTextResource(*rt_.database, name, privateCopy, text);
 }
 
 bool HostDemoBackend::compileScene(const std::string& source, const std::string& sceneName) {

@@ -51,9 +51,13 @@ struct Curve {
     std::vector<CurvePoint> points;
 };
 
+// One line of the description: a scene, a camera path, a curve or a path.
+// A scene's script code is compiled once per scene, under the scene's name:
+// the script host's "scriplet" is that compiled module, so scenes that use
+// the same file each have their own (and their own variables).
 struct TimelineEntry {
-    std::string name;
-    std::string scripletName;
+    std::string name;         // the scene's name: unique, how scripts and the host call it
+    std::string scripletName; // the .as file its code is read from (may be shared)
     float start = -1.0f;
     float end = -1.0f; // -1 never ends
     std::string tagStart;
@@ -62,7 +66,7 @@ struct TimelineEntry {
     bool begun = false;
     bool compiled = true;
     bool isCameraPath = false;
-    KeyedPath cameraPath = defaultCameraPath();
+    KeyedPath cameraPath = defaultCameraPath(); // the keys of a camera path or of a plain path
     bool isCurve = false;
     Curve curve;
     bool isPath = false;

@@ -59,19 +59,15 @@ private:
 
 DWORD toDword(double v) { return v >= 0 && v <= 4294967295.0 ? DWORD(v) : 0; }
 
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-};
-
 struct Corner {
     uint32_t vertex;
     uint32_t normal; // index into the mesh's normals, or UINT32_MAX
 };
 
 struct Part {
-    std::vector<Vec3> positions;
+    std::vector<D3DXVECTOR3> positions;
     std::vector<uint32_t> source; // per vertex: the file's vertex it was made from
-    std::vector<Vec3> normals; // per vertex, after splitting
+    std::vector<D3DXVECTOR3> normals; // per vertex, after splitting
     std::vector<float> uv;     // 2 per vertex
     std::vector<D3DCOLOR> colours;
     bool hasNormals = false, hasUv = false, hasColours = false;
@@ -128,11 +124,11 @@ FaceList readFaces(Cursor& c, uint32_t limit, const char* what) {
 }
 
 // `n` vectors of three numbers (count() checked that they are there).
-std::vector<Vec3> readVectors(Cursor& c, uint32_t n) {
+std::vector<D3DXVECTOR3> readVectors(Cursor& c, uint32_t n) {
     const double* values = c.take(size_t(n) * 3);
-    std::vector<Vec3> out(n);
+    std::vector<D3DXVECTOR3> out(n);
     for (size_t i = 0; i < n; ++i)
-        out[i] = {float(values[i * 3]), float(values[i * 3 + 1]), float(values[i * 3 + 2])};
+        out[i] = D3DXVECTOR3(float(values[i * 3]), float(values[i * 3 + 1]), float(values[i * 3 + 2]));
     return out;
 }
 
@@ -160,7 +156,7 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
     std::iota(part.source.begin(), part.source.end(), 0u);
     const FaceList faces = readFaces(c, nVertices, "Mesh faces");
 
-    std::vector<Vec3> fileNormals;
+    std::vector<D3DXVECTOR3> fileNormals;
     FaceList normalFaces;
     if (const Object* n = childOfType(mesh, "MeshNormals")) {
         Cursor nc(*n, "MeshNormals");
@@ -250,7 +246,7 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
 
     // Corners: a vertex takes the normal of its first corner; a corner that
     // needs another normal gets a copy of the vertex, appended.
-    part.normals.assign(nVertices, Vec3{});
+    part.normals.assign(nVertices, D3DXVECTOR3{});
     std::vector<uint32_t> normalOf(nVertices, UINT32_MAX);
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> splits;
     auto cornerVertex = [&](uint32_t v, uint32_t normal) -> uint32_t {
@@ -304,16 +300,14 @@ Part readMesh(const Object& mesh, const xfile::Document& doc, std::vector<Materi
         D3DXMATRIX inverse, normalMatrix;
         const bool invertible = D3DXMatrixInverse(&inverse, nullptr, &world) != nullptr;
         D3DXMatrixTranspose(&normalMatrix, &inverse);
-        for (Vec3& p : part.positions) {
-            D3DXVECTOR3 in(p.x, p.y, p.z), out;
-            D3DXVec3TransformCoord(&out, &in, &world);
-            p = {out.x, out.y, out.z};
+        for (D3DXVECTOR3& p : part.positions) {
+            const D3DXVECTOR3 in = p;
+            D3DXVec3TransformCoord(&p, &in, &world);
         }
         if (invertible)
-            for (Vec3& n : part.normals) {
-                D3DXVECTOR3 in(n.x, n.y, n.z), out;
-                D3DXVec3TransformNormal(&out, &in, &normalMatrix);
-                n = {out.x, out.y, out.z};
+            for (D3DXVECTOR3& n : part.normals) {
+                const D3DXVECTOR3 in = n;
+                D3DXVec3TransformNormal(&n, &in, &normalMatrix);
             }
     }
     return part;
