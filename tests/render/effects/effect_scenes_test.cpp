@@ -389,6 +389,41 @@ TEST_F(MixedPipelineScene, FogFollowsPixelShadersAfterAnEffectVertexShader) {
     dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
 }
 
+// Flat shading with effect stages takes each triangle's colours from its
+// first vertex, as fixed function does: the strip's first triangle is the
+// first vertex's red, the second the second vertex's green.
+TEST_F(MixedPipelineScene, FlatShadingTakesTheFirstVertexColourWithEffectStages) {
+    const struct {
+        const char* what;
+        const char* shaders;
+    } cases[] = {
+        {"both stages", "VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps();"},
+        {"vertex shader only", "VertexShader = compile vs_2_0 vs();"},
+        {"pixel shader only", "PixelShader = compile ps_2_0 ps();"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (effect) {
+            effect->Release();
+            effect = nullptr;
+        }
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        load(std::string(kPassThrough) + "float4 ps(float4 c : COLOR0) : COLOR { return c; }\n"
+             "technique t { pass { " + c.shaders + " ZEnable = false; Lighting = false; ShadeMode = Flat; } }\n");
+        ClipVertex q[4];
+        fullScreen(q);
+        q[0].c = 0xFFFF0000;
+        q[1].c = 0xFF00FF00;
+        q[2].c = 0xFF0000FF;
+        q[3].c = 0xFFFFFFFF;
+        drawPasses(q);
+        const Image img = dev.capture();
+        EXPECT_TRUE(pixelNear(img.at(20, 20), Rgba(255, 0, 0), 1)) << img.at(20, 20);
+        EXPECT_TRUE(pixelNear(img.at(108, 108), Rgba(0, 255, 0), 1)) << img.at(108, 108);
+    }
+    dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+}
+
 // An effect's vertex shader with the fixed-function pixel stages (the
 // default cascade: the vertex colour), and user clip plane 0 in clip space:
 // x > 0 is kept.

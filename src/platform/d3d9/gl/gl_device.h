@@ -330,10 +330,12 @@ private:
     UserProgram* userProgram();
     UserProgram* mixedProgram();
     // Both stages from an effect, unless fog follows the pixel shader
-    // (below model 3), which the mixed program adds.
+    // (below model 3) or colours are shaded flat, which the mixed program
+    // adds.
     UserProgram* programForShaders() {
         const bool fogAfter = st_.renderStates[D3DRS_FOGENABLE] && ps() && ps()->belowModel3;
-        return vs() && ps() && !fogAfter ? userProgram() : mixedProgram();
+        const bool flat = st_.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+        return vs() && ps() && !fogAfter && !flat ? userProgram() : mixedProgram();
     }
     void findUserUniforms(UserProgram& p);
     void findFfUniforms(FfProgram& p);

@@ -140,6 +140,18 @@ std::string withEveryTexCoord(std::string vs) {
     return vs + "\n" + decl + "void main() {\n    dp_ff_main();\n" + body + "}\n";
 }
 
+// Marks an effect stage's colour varyings flat (the fixed-function stages
+// already write them so when the key says flat).
+void flatColours(std::string& glsl, const std::string& direction) {
+    for (const char* name : {"vDiffuse", "vSpecular"}) {
+        const std::string decl = direction + " vec4 " + std::string(name) + ";";
+        for (size_t at = glsl.find(decl); at != std::string::npos; at = glsl.find(decl, at + decl.size() + 5)) {
+            const bool lineStart = at == 0 || glsl[at - 1] == '\n';
+            if (lineStart) glsl.insert(at, "flat ");
+        }
+    }
+}
+
 }  // namespace
 
 void GlDevice::findUserUniforms(UserProgram& prog) {
@@ -194,19 +206,24 @@ UserProgram* GlDevice::mixedProgram() {
         fogOnly.fogKind = k.fogKind;
         fogOnly.fogMode = k.fogKind == static_cast<uint8_t>(FogKind::Table) ? k.fogMode : 0;
         fogOnly.tableFogZ = k.fogKind == static_cast<uint8_t>(FogKind::Table) ? k.tableFogZ : 0;
+        fogOnly.flatShade = k.flatShade;
         k = fogOnly;
     }
     MixedKey key{vs() ? vs()->id : 0, ps() ? ps()->id : 0, k};
     auto it = mixedPrograms_.find(key);
     if (it != mixedPrograms_.end()) return it->second.get();
     ++programCompiles_;
-    k.flatShade = 0;  // the effect's stage interpolates smoothly
     FfShaderOptions opt;
     opt.clipControl = caps().clipControl;
     const FfShaderSource ff = generateFfShaders(k, opt);
-    const std::string vsText =
-        vs() ? wrapVertexShader(vs()->source, true, k.tableFogZ != 0) : withEveryTexCoord(ff.vertex);
-    const std::string psText = ps() ? wrapPixelShader(ps()->source, &k) : ff.fragment;
+    std::string vsText = vs() ? wrapVertexShader(vs()->source, true, k.tableFogZ != 0) : withEveryTexCoord(ff.vertex);
+    std::string psText = ps() ? wrapPixelShader(ps()->source, &k) : ff.fragment;
+    if (k.flatShade) {
+        // Flat shading takes the colours of the triangle's first vertex (the
+        // device's provoking vertex); both stages must say flat.
+        flatColours(vsText, "out");
+        flatColours(psText, "in");
+    }
     std::string log;
     auto prog = std::make_unique<UserProgram>();
     prog->program = linkProgram(vsText, psText, &log);
