@@ -129,9 +129,14 @@ TEST_F(FakeHelperTest, HangsCrashesAndGarbageAreErrorsWithTheResourceName) {
         const char* message;
     } const cases[] = {
         {"hangs", "exec sleep 30", "probe.fx: the shader compiler did not finish within"},
-        {"exits", "exit 7", "probe.fx: the shader compiler stopped on this shader (exit code 7)"},
-        {"aborts", "kill -ABRT $$", "probe.fx: the shader compiler crashed on this shader (signal 6)"},
-        {"garbage", "head -c 4 >/dev/null; printf 'xyzwxyzw' >&0; sleep 30", "probe.fx: the shader compiler gave a damaged answer"},
+        // Each reads the start of the request before it fails, so it fails on
+        // this shader: a helper that dies before the request is even written
+        // is a helper that does not take requests. The waits `exec` their sleep,
+        // so the kill at the time limit ends it: a left-over sleep would keep
+        // the test's output open for 30 s.
+        {"exits", "head -c 4 >/dev/null; exit 7", "probe.fx: the shader compiler stopped on this shader (exit code 7)"},
+        {"aborts", "head -c 4 >/dev/null; kill -ABRT $$", "probe.fx: the shader compiler crashed on this shader (signal 6)"},
+        {"garbage", "head -c 4 >/dev/null; printf 'xyzwxyzw' >&0; exec sleep 30", "probe.fx: the shader compiler gave a damaged answer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
