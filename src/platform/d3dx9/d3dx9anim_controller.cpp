@@ -1,4 +1,5 @@
 #include "platform/d3dx9/d3dx9anim_controller.h"
+#include "platform/d3d9/ref_counted.h"
 
 #include <atomic>
 #include <cmath>
@@ -6,18 +7,11 @@
 namespace dp {
 namespace {
 
-class AnimationController final : public ID3DXAnimationController {
+class AnimationController final : public dp::RefCounted<ID3DXAnimationController> {
 public:
     AnimationController(D3DXFRAME* root, std::vector<ID3DXAnimationSet*> sets) : root_(root), sets_(std::move(sets)) {
         if (!sets_.empty())
             play(sets_.back());
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
     }
     UINT GetNumAnimationSets() override { return UINT(sets_.size()); }
     HRESULT GetAnimationSet(UINT index, ID3DXAnimationSet** out) override {
@@ -89,7 +83,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> refs_{1};
     D3DXFRAME* root_;
     std::vector<ID3DXAnimationSet*> sets_;
     ID3DXAnimationSet* track0_ = nullptr;

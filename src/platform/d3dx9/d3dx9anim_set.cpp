@@ -1,4 +1,5 @@
 #include "platform/d3dx9/d3dx9anim_set.h"
+#include "platform/d3d9/ref_counted.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,7 +52,7 @@ template <class Key> void hold(const std::vector<Key>& keys, double ticks, const
     t = span > 0 ? float((ticks - a->time) / span) : 0.0f;
 }
 
-class AnimationSet final : public ID3DXAnimationSet {
+class AnimationSet final : public dp::RefCounted<ID3DXAnimationSet> {
 public:
     AnimationSet(std::string name, std::vector<Animation> animations, double ticksPerSecond)
         : name_(std::move(name)), animations_(std::move(animations)), ticks_(ticksPerSecond) {
@@ -65,13 +66,6 @@ public:
                 last = std::max(last, a.translation.back().time);
         }
         period_ = last / ticks_;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
     }
     const char* GetName() override { return name_.c_str(); }
     double GetPeriod() override { return period_; }
@@ -133,7 +127,6 @@ public:
 
 private:
     ~AnimationSet() override = default;
-    std::atomic<ULONG> refs_{1};
     std::string name_;
     std::vector<Animation> animations_;
     double ticks_;

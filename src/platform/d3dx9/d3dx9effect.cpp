@@ -2,6 +2,7 @@
 // read by the front end, shaders compiled by fx_compiler, and the pass logic
 // that puts it all on the device.
 #include "platform/d3dx9/d3dx9effect.h"
+#include "platform/d3d9/ref_counted.h"
 
 #include "platform/d3d9/float_bits.h"
 #include "platform/d3d9/glsl_shader_blob.h"
@@ -62,7 +63,7 @@ struct Saved {
     D3DMATERIAL9 material{};
 };
 
-class Effect final : public ID3DXEffect {
+class Effect final : public dp::RefCounted<ID3DXEffect> {
 public:
     Effect(IDirect3DDevice9* device, EffectDesc desc) : device_(device), desc_(std::move(desc)) {
         device_->AddRef();
@@ -154,13 +155,6 @@ public:
         return true;
     }
 
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         if (!device)
@@ -382,7 +376,6 @@ private:
     int technique_ = -1;
     bool inBegin_ = false;
     int pass_ = -1;
-    ULONG refs_ = 1;
     std::vector<Saved> saved_;
     // What the current pass put on the device, for CommitChanges.
     int vs_ = -1, ps_ = -1;

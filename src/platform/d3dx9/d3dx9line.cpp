@@ -2,6 +2,7 @@
 // drawn with DrawPrimitiveUP between a Begin that saves every state it
 // changes and an End that puts them back.
 #include "platform/d3dx9/d3dx9line.h"
+#include "platform/d3d9/ref_counted.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,17 +61,10 @@ template <class T> void releaseAndClear(T*& p) {
 
 bool finite(const D3DXVECTOR2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-class Line final : public ID3DXLine {
+class Line final : public dp::RefCounted<ID3DXLine> {
 public:
     explicit Line(IDirect3DDevice9* device) : device_(device) { device_->AddRef(); }
 
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         if (!device)
@@ -309,7 +303,6 @@ private:
     }
 
     IDirect3DDevice9* device_;
-    std::atomic<ULONG> refs_{1};
     bool begun_ = false;
     SavedState saved_;
     float width_ = 1.0f;

@@ -1,4 +1,5 @@
 #include "platform/d3dx9/d3dx9matrixstack.h"
+#include "platform/d3d9/ref_counted.h"
 
 #include <new>
 #include <deque>
@@ -7,7 +8,7 @@
 
 namespace {
 
-class MatrixStack final : public ID3DXMatrixStack {
+class MatrixStack final : public dp::RefCounted<ID3DXMatrixStack> {
 public:
     MatrixStack() {
         D3DXMATRIX identity;
@@ -15,13 +16,6 @@ public:
         stack_.push_back(identity);
     }
 
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT Pop() override {
         if (stack_.size() > 1)
@@ -95,7 +89,6 @@ public:
 
 private:
     ~MatrixStack() override = default;
-    ULONG refs_ = 1;
     std::deque<D3DXMATRIX> stack_; // a deque keeps GetTop pointers valid across Push
 };
 

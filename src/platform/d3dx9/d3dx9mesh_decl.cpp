@@ -1,6 +1,7 @@
 // Vertex layouts as FVF codes and as declarations, ID3DXBuffer, and empty
 // meshes made by code.
 #include "platform/d3d9/fvf.h"
+#include "platform/d3d9/ref_counted.h"
 #include "platform/d3dx9/d3dx9mesh.h"
 #include "platform/d3dx9/d3dx9mesh_object.h"
 
@@ -9,22 +10,14 @@
 
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public dp::RefCounted<ID3DXBuffer> {
 public:
     explicit Buffer(DWORD size) : bytes_(size) {}
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     void* GetBufferPointer() override { return bytes_.data(); }
     DWORD GetBufferSize() override { return DWORD(bytes_.size()); }
 
 private:
     ~Buffer() override = default;
-    std::atomic<ULONG> refs_{1};
     std::vector<unsigned char> bytes_;
 };
 

@@ -1,5 +1,6 @@
 // Compiling one function of an HLSL file, and the texture shader object.
 #include "platform/d3dx9/d3dx9shader.h"
+#include "platform/d3d9/ref_counted.h"
 
 #include "platform/d3d9/glsl_shader_blob.h"
 #include "platform/d3dx9/fx_compiler.h"
@@ -41,17 +42,10 @@ HRESULT bufferOf(const void* data, size_t bytes, LPD3DXBUFFER* out) {
     return D3D_OK;
 }
 
-class TextureShader final : public ID3DXTextureShader {
+class TextureShader final : public dp::RefCounted<ID3DXTextureShader> {
 public:
     TextureShader(std::string glsl, std::vector<float> defaults)
         : glsl_(std::move(glsl)), defaults_(std::move(defaults)), constants_(defaults_.size(), 0.0f) {}
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT SetDefaults() override {
         constants_ = defaults_;
         return D3D_OK;
@@ -60,7 +54,6 @@ public:
     const std::vector<float>& constants() const { return constants_; }
 
 private:
-    ULONG refs_ = 1;
     std::string glsl_;
     std::vector<float> defaults_, constants_;
 };

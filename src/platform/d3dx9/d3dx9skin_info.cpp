@@ -1,6 +1,7 @@
 // ID3DXSkinInfo: bones with names, offset matrices and influences; read
 // from a Mesh's SkinWeights.
 #include "platform/d3dx9/d3dx9skin.h"
+#include "platform/d3d9/ref_counted.h"
 #include "platform/d3dx9/d3dx9skin_blend.h"
 
 #include <atomic>
@@ -18,18 +19,11 @@ struct Bone {
     std::vector<float> weights;
 };
 
-class SkinInfo final : public ID3DXSkinInfo {
+class SkinInfo final : public dp::RefCounted<ID3DXSkinInfo> {
 public:
     SkinInfo(DWORD vertices, DWORD fvf, DWORD bones) : vertices_(vertices), fvf_(fvf), bones_(bones) {
         for (Bone& b : bones_)
             D3DXMatrixIdentity(&b.offset);
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
     }
     HRESULT QueryInterface(REFIID, void** out) override {
         if (out)
@@ -99,7 +93,6 @@ public:
 
 private:
     ~SkinInfo() = default;
-    std::atomic<ULONG> refs_{1};
     DWORD vertices_;
     DWORD fvf_;
     std::vector<Bone> bones_;

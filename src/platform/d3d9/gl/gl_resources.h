@@ -16,26 +16,12 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/ref_counted.h"
 #include "platform/d3d9/gl/gl_formats.h"
 
 namespace dp::gl {
 
 class GlDevice;
-
-// Reference counting shared by every object of the backend.
-template <class I> class RefCounted : public I {
-public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-
-protected:
-    ~RefCounted() override = default;
-    std::atomic<ULONG> refs_{1};
-};
 
 // Something that holds GL objects the device must free when it goes first.
 class GlDeviceChild {
